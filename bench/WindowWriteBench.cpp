@@ -67,7 +67,7 @@ double CommandLineWrite() {
   request.filePath = ProgramFile();
   request.mcuType = kF2809;
   const auto start = std::chrono::steady_clock::now();
-  if (!operations.LoadDriver() || operations.TargetWrite(request) != OperationOutcome::Done) {
+  if (!operations.LoadDriver() || !operations.TargetWrite(request).succeeded()) {
     return -1;
   }
   return SecondsSince(start);

@@ -177,6 +177,15 @@ class GangPrinter {
   std::vector<std::string> latest_;
 };
 
+// The number a target got, or the one it was given and did not get, marked.
+std::string NumberColumn(const RunReport& report) {
+  if (report.serialNumber) {
+    return std::to_string(*report.serialNumber);
+  }
+  return report.serialNumberSkipped ? std::to_string(*report.serialNumberSkipped) + " skipped"
+                                    : std::string("-");
+}
+
 std::string Seconds(uint64_t milliseconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(milliseconds) / 1000.0);
@@ -232,21 +241,21 @@ int GangExitCode(const std::vector<RunReport>& reports) {
 
 std::string GangTable(const std::vector<RunReport>& reports) {
   // The number column only for a run that numbered its targets.
-  const bool numbered = std::ranges::any_of(
-      reports, [](const RunReport& report) { return report.serialNumber.has_value(); });
+  const bool numbered = std::ranges::any_of(reports, [](const RunReport& report) {
+    return report.serialNumber.has_value() || report.serialNumberSkipped.has_value();
+  });
   std::vector<std::vector<std::string>> rows{{"POD", "outcome", "message", "cause", "seconds"}};
   if (numbered) {
     rows.front().insert(rows.front().begin() + 1, "number");
   }
   for (const RunReport& report : reports) {
-    rows.push_back(
-        {EscapeForDisplay(report.chosenPod), std::to_string(report.exitCode) + ' ' + report.outcome,
-         report.message.empty() ? "-" : report.message,
-         report.cause.failed() ? DescribeFailure(report.cause) : "-", Seconds(report.durationMs)});
+    rows.push_back({EscapeForDisplay(report.chosenPod),
+                    std::to_string(report.exitCode) + ' ' + report.outcome,
+                    report.result.message.empty() ? "-" : report.result.message,
+                    report.result.cause.failed() ? DescribeFailure(report.result.cause) : "-",
+                    Seconds(report.result.durationMs)});
     if (numbered) {
-      rows.back().insert(rows.back().begin() + 1, report.serialNumber
-                                                      ? std::to_string(*report.serialNumber)
-                                                      : std::string("-"));
+      rows.back().insert(rows.back().begin() + 1, NumberColumn(report));
     }
   }
   std::vector<size_t> widths(rows.front().size(), 0);
@@ -267,20 +276,6 @@ std::string GangTable(const std::vector<RunReport>& reports) {
   return table;
 }
 
-nlohmann::ordered_json GangJson(std::string_view command, const GangResult& result) {
-  nlohmann::ordered_json pods = nlohmann::ordered_json::array();
-  for (const RunReport& report : result.reports) {
-    pods.push_back(RunReportJson(report));
-  }
-  return {
-      {"command", command},
-      {"outcome", result.outcome},
-      {"exitCode", result.exitCode},
-      {"durationMs", result.durationMs},
-      {"pods", pods},
-  };
-}
-
 GangResult RunGang(const PodJob& job, std::vector<GangPod> pods, const GangOutput& output) {
   const auto start = std::chrono::steady_clock::now();
   GangResult result;
@@ -293,14 +288,14 @@ GangResult RunGang(const PodJob& job, std::vector<GangPod> pods, const GangOutpu
   if (programs.exitCode != 0) {
     result.outcome = programs.outcome;
     result.exitCode = programs.exitCode;
+    result.reports.push_back(RefusedRunReport(job, programs, {}));
     return result;
   }
   result.reports = RunOnEveryPod(
       pods,
       [&](GangPod& pod, TerminalUi& ui) {
         const auto index = static_cast<size_t>(&pod - pods.data());
-        return RunOnPod(job, {std::move(pod.driver), {}, {}}, pod.name, ui, programs.ForPod(index),
-                        programs.NumberOf(index));
+        return RunOnPod(job, {std::move(pod.driver), {}, {}}, pod.name, ui, programs, index);
       },
       output);
   result.exitCode = UnlessInterrupted(GangExitCode(result.reports));

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -52,18 +51,14 @@ int GangExitCode(const std::vector<RunReport>& reports);
 std::string GangTable(const std::vector<RunReport>& reports);
 
 // How a run on several PODs ended: the run's outcome name and exit status,
-// how long it took, and each POD's report; no reports when it ended before
-// any POD was used (a file that cannot be read).
+// how long it took, and each POD's report; one report, of the file, when it
+// ended before any POD was used (a file that cannot be read).
 struct GangResult {
   std::string outcome;
   int exitCode = 0;
   uint64_t durationMs = 0;
   std::vector<RunReport> reports;
 };
-
-// The run's one object: the command, outcome, exit status, duration, and the
-// PODs' own objects in "pods".
-nlohmann::ordered_json GangJson(std::string_view command, const GangResult& result);
 
 // Runs `job` on every POD of `pods` at once: reads its file once for all of
 // them, shows each POD's progress on `output`, then the table of how each ended.

@@ -16,6 +16,7 @@
 #include "ops/DriverSelection.h"
 #include "ops/RunLog.h"
 #include "ops/UserText.h"
+#include "resources/Version.h"
 
 namespace {
 
@@ -25,26 +26,14 @@ void FitToTerminal(TerminalUi& ui, int fd) {
   ui.FitToWidth([fd] { return TerminalColumns(fd); }, TerminalResized);
 }
 
-// The log's line for a run that ended before any POD was used.
-RunLogEntry RefusedRunEntry(std::string_view command, const OperationRequest& request,
-                            std::string outcome, int exitCode, std::string message) {
-  RunLogEntry entry;
-  entry.command = command;
-  entry.fileName = request.filePath;
-  entry.outcome = std::move(outcome);
-  entry.exitStatus = exitCode;
-  entry.message = std::move(message);
-  return entry;
-}
-
 // Appends each entry's line to `log`, when there is one. A line that cannot
 // be written is said, and a run that succeeded then exits as an output error.
-int LogRun(std::optional<RunLog>& log, const std::vector<RunLogEntry>& entries, int exitCode) {
+int LogRun(std::optional<RunLog>& log, const std::vector<RunReport>& reports, int exitCode) {
   if (!log) {
     return exitCode;
   }
-  for (const RunLogEntry& entry : entries) {
-    if (const std::string failure = log->Write(entry); !failure.empty()) {
+  for (const RunReport& report : reports) {
+    if (const std::string failure = log->Write(RunLogEntryOf(report)); !failure.empty()) {
       std::cerr << "brontaflex-cli: write error: " << failure << std::endl;
       exitCode = exitCode == kExitOk ? kExitOutputError : exitCode;
     }
@@ -59,6 +48,7 @@ struct CommandRun {
   const PodCommandOptions& options;
   PodDrivers& drivers;
   std::optional<RunLog>& log;
+  const std::string& runId;
   // The messages: on stdout, or on stderr when stdout carries the JSON object.
   std::ostream& messages;
   bool tty;
@@ -66,6 +56,15 @@ struct CommandRun {
 
   int UsageError(std::string_view why) const {
     return ReportUsageError(job.command, why, options.json);
+  }
+  // The run's JSON object, when asked for, and its log lines: one for each
+  // report. Returns the exit status, turned into an output error when a line
+  // of a run that succeeded could not be written.
+  int Report(const RunSummary& summary, const std::vector<RunReport>& reports) {
+    if (options.json) {
+      std::cout << JsonText(RunJson(job.command, summary, reports)) << std::endl;
+    }
+    return LogRun(log, reports, summary.exitCode);
   }
 };
 
@@ -76,25 +75,16 @@ int RunOnOnePod(CommandRun& run, const std::string& pod) {
   const RunPrograms programs = ReadForPods(run.job, 1, run.ui);
   if (programs.exitCode != 0) {
     run.ui.Finish();
-    RunReport report = MakeFileRefusedReport(std::string(run.job.command), run.job.request.filePath,
-                                             programs.program, programs.outcome, programs.exitCode,
-                                             run.ui.lastMessage());
-    report.chosenPod = pod;
-    if (run.options.json) {
-      std::cout << JsonText(RunReportJson(report)) << std::endl;
-    }
-    return LogRun(run.log, {RunLogEntryOf(report)}, programs.exitCode);
+    return run.Report({programs.outcome, programs.exitCode, 0, run.runId},
+                      {RefusedRunReport(run.job, programs, pod)});
   }
   DriverSelection selection = run.drivers.ForPod(pod);
   if (!selection.driver) {
     return run.UsageError(selection.error);
   }
-  const RunReport report = RunOnPod(run.job, std::move(selection), pod, run.ui, programs.ForPod(0),
-                                    programs.NumberOf(0));
-  if (run.options.json) {
-    std::cout << JsonText(RunReportJson(report)) << std::endl;
-  }
-  return LogRun(run.log, {RunLogEntryOf(report)}, run.drivers.CheckTraces(report.exitCode));
+  const RunReport report = RunOnPod(run.job, std::move(selection), pod, run.ui, programs, 0);
+  const int exitCode = run.drivers.CheckTraces(report.exitCode);
+  return run.Report({report.outcome, exitCode, report.result.durationMs, run.runId}, {report});
 }
 
 // The run on every POD of `pods` at once.
@@ -107,18 +97,8 @@ int RunOnEveryPod(CommandRun& run, const std::vector<std::string>& pods) {
   const GangResult result =
       RunGang(run.job, std::move(*gang),
               {run.messages, std::cerr, run.tty, run.options.verbosity, StopAsked});
-  if (run.options.json) {
-    std::cout << JsonText(GangJson(run.job.command, result)) << std::endl;
-  }
-  std::vector<RunLogEntry> entries;
-  for (const RunReport& report : result.reports) {
-    entries.push_back(RunLogEntryOf(report));
-  }
-  if (entries.empty()) {
-    entries.push_back(
-        RefusedRunEntry(run.job.command, run.job.request, result.outcome, result.exitCode, {}));
-  }
-  return LogRun(run.log, entries, run.drivers.CheckTraces(result.exitCode));
+  const int exitCode = run.drivers.CheckTraces(result.exitCode);
+  return run.Report({result.outcome, exitCode, result.durationMs, run.runId}, result.reports);
 }
 
 }  // namespace
@@ -130,10 +110,11 @@ int RunPodCommand(std::string_view command, const CliArgs& args, const PodOperat
     return ReportUsageError(command, error, args.Has("--json"));
   }
   // Opened before any POD is used, so that a run is never left out of it.
+  const std::string runId = NewRunId();
   std::optional<RunLog> log;
   if (const std::string logPath = args.Value("--log").value_or(LogPathFromEnvironment());
       !logPath.empty()) {
-    log.emplace(logPath);
+    log.emplace(logPath, BRONTAFLEX_VERSION, runId);
     if (!log->open()) {
       return ReportUsageError(command, log->error(), options->json);
     }
@@ -152,24 +133,22 @@ int RunPodCommand(std::string_view command, const CliArgs& args, const PodOperat
   }
   const PodJob job{command, options->request, operation,
                    clock,   options->serial,  options->expectedMemory};
-  CommandRun run{job, *options, drivers, log, messages, tty, ui};
+  CommandRun run{job, *options, drivers, log, runId, messages, tty, ui};
 
   std::vector<std::string> pods = ChosenPods(args);
   if (std::ranges::any_of(pods, HasControlCharacter)) {
     return run.UsageError("--pod takes text without control characters");
   }
   if (options->allPods) {
-    pods = drivers.AttachedPods(ui, error);
+    OperationResult search;
+    pods = drivers.AttachedPods(ui, search, error);
     if (!error.empty()) {
       return run.UsageError(error);
     }
     if (pods.empty()) {
-      const auto notFound = OperationOutcome::PodNotFound;
-      return LogRun(log,
-                    {RefusedRunEntry(command, options->request,
-                                     std::string(FindOutcomeRow(kOperationOutcomes, notFound).name),
-                                     static_cast<int>(notFound), ui.lastMessage())},
-                    static_cast<int>(notFound));
+      ui.ShowEnd(search);
+      const RunReport report = MakeRunReport(std::string(command), {}, search, search.ExitStatus());
+      return run.Report({report.outcome, report.exitCode, search.durationMs, runId}, {report});
     }
   }
   if (!options->allPods && pods.size() <= 1) {

@@ -66,15 +66,18 @@ PodDrivers::PodDrivers(const CliArgs& args, Clock& clock, McuType mcuType)
   }
 }
 
-std::vector<std::string> PodDrivers::AttachedPods(TerminalUi& ui, std::string& error) {
+std::vector<std::string> PodDrivers::AttachedPods(TerminalUi& ui, OperationResult& search,
+                                                  std::string& error) {
   DriverSelection probe = SelectDriver(driverName_, clock_, emulator_);
   if (!probe.driver) {
     error = probe.error;
     return {};
   }
-  std::vector<std::string> pods;
   ProgrammerOperations operations(std::move(probe.driver), clock_, ui);
-  for (const PortDetails& port : operations.AttachedPods()) {
+  std::vector<PortDetails> ports;
+  search = operations.AttachedPods(ports);
+  std::vector<std::string> pods;
+  for (const PortDetails& port : ports) {
     pods.push_back(port.serialNumber.empty() ? port.port : port.serialNumber);
   }
   return pods;

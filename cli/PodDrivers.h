@@ -28,9 +28,11 @@ class PodDrivers {
   PodDrivers(const CliArgs& args, Clock& clock, McuType mcuType);
 
   // Every POD the driver sees: its serial number, or its port where it has
-  // none. None found is shown on `ui` with what the driver saw; none, with
-  // `error` saying why, when the driver cannot be set up.
-  std::vector<std::string> AttachedPods(TerminalUi& ui, std::string& error);
+  // none. None found is shown on `ui` and ends `search` as PodNotFound with
+  // what the driver saw; none, with `error` saying why, when the driver
+  // cannot be set up.
+  std::vector<std::string> AttachedPods(TerminalUi& ui, OperationResult& search,
+                                        std::string& error);
   // The driver for `pod` (the first POD when empty), traced to the run's
   // trace file; without a driver, saying why, when it cannot be had.
   DriverSelection ForPod(const std::string& pod);

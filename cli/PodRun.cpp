@@ -1,7 +1,5 @@
 #include "cli/PodRun.h"
 
-#include <chrono>
-
 #include "cli/ExpectedMemory.h"
 #include "cli/Interruption.h"
 #include "image/MemoryDigest.h"
@@ -37,11 +35,13 @@ RunPrograms ReadForPods(const PodJob& job, size_t podCount, TerminalUi& ui) {
   }
   run.program = LoadProgram(TrimBlanks(job.request.filePath), job.request.mcuType, ui, false);
   OperationOutcome outcome = run.program.outcome;
+  run.message = run.program.message;
   if (outcome == OperationOutcome::Done) {
     if (const std::string unexpected =
             UnexpectedMemory(job.expectedMemory, run.program.memoryDigest);
         !unexpected.empty()) {
       ui.ShowStatus(unexpected, true);
+      run.message = unexpected;
       outcome = OperationOutcome::UnexpectedImage;
     }
   }
@@ -59,6 +59,7 @@ RunPrograms ReadForPods(const PodJob& job, size_t podCount, TerminalUi& ui) {
   }
   if (!problem.empty()) {
     ui.ShowStatus(problem, true);
+    run.message = problem;
     run.outcome = "Usage";
     run.exitCode = kExitUsage;
     return run;
@@ -81,9 +82,15 @@ int UnlessInterrupted(int exitCode) {
   return InterruptingSignal() != 0 ? 128 + InterruptingSignal() : exitCode;
 }
 
+RunReport RefusedRunReport(const PodJob& job, const RunPrograms& programs, std::string pod) {
+  return MakeFileRefusedReport(std::string(job.command), std::move(pod), programs.program,
+                               programs.outcome, programs.exitCode, programs.message);
+}
+
 RunReport RunOnPod(const PodJob& job, DriverSelection selection, const std::string& pod,
-                   TerminalUi& ui, const LoadedProgram* program,
-                   std::optional<uint64_t> serialNumber) {
+                   TerminalUi& ui, const RunPrograms& programs, size_t index) {
+  const LoadedProgram* program = programs.ForPod(index);
+  const std::optional<uint64_t> serialNumber = programs.NumberOf(index);
   for (const BackendProbe& probe : selection.probes) {
     ui.Note("driver " + probe.backend + (probe.used ? " used: " : " not used: ") + probe.why);
   }
@@ -100,24 +107,21 @@ RunReport RunOnPod(const PodJob& job, DriverSelection selection, const std::stri
   if (serialNumber) {
     ui.ShowStatus("Serial number " + std::to_string(*serialNumber), false);
   }
-  const auto start = std::chrono::steady_clock::now();
-  const OperationOutcome outcome = job.operation(operations, job.request);
-  if (outcome == OperationOutcome::Interrupted) {
-    ui.ShowStatus("Interrupted", true);
-  }
+  OperationResult result = job.operation(operations, job.request);
+  ui.ShowEnd(result);
   NotePort(ui, operations);
   ui.Finish();
   ui.SetBusy(false);
-  const auto duration = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  int exitCode = OutcomeExitStatus(outcome, operations.lastReadResult());
-  if (outcome == OperationOutcome::Interrupted) {
+  int exitCode = result.ExitStatus();
+  if (result.outcome == OperationOutcome::Interrupted) {
     exitCode = UnlessInterrupted(exitCode);
   }
-  RunReport report =
-      MakeRunReport(std::string(job.command), job.request.filePath, outcome, exitCode, operations,
-                    ui.lastMessage(), ui.lastCause(), static_cast<uint64_t>(duration.count()));
-  report.chosenPod = pod;
-  report.serialNumber = serialNumber;
+  RunReport report = MakeRunReport(std::string(job.command), pod, std::move(result), exitCode);
+  if (program != nullptr) {
+    report.fileMemoryDigest = programs.program.memoryDigest;
+  }
+  if (serialNumber) {
+    NoteSerialNumber(report, *job.serial, *serialNumber);
+  }
   return report;
 }

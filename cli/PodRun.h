@@ -19,8 +19,7 @@
 #include "ops/SerialNumbers.h"
 #include "pod/Clock.h"
 
-using PodOperation =
-    std::function<OperationOutcome(ProgrammerOperations&, const OperationRequest&)>;
+using PodOperation = std::function<OperationResult(ProgrammerOperations&, const OperationRequest&)>;
 
 // One operation as every POD of a run gets it.
 struct PodJob {
@@ -38,9 +37,10 @@ struct PodJob {
 // once for all of them and, with --serial, a copy of it for each POD with its
 // own number written in.
 struct RunPrograms {
-  // Not 0 when no POD may be used; what was wrong has been shown.
+  // Not 0 when no POD may be used; what was wrong has been shown, `message` last.
   int exitCode = 0;
   std::string outcome;
+  std::string message;
   LoadedProgram program;
   // With --serial, one for each POD, with its number.
   std::vector<LoadedProgram> numbered;
@@ -57,12 +57,15 @@ struct RunPrograms {
 // cannot hand numbers out uses no POD.
 RunPrograms ReadForPods(const PodJob& job, size_t podCount, TerminalUi& ui);
 
+// The report of a run that used no POD because `programs` refused it.
+RunReport RefusedRunReport(const PodJob& job, const RunPrograms& programs, std::string pod);
+
 // The operation on the POD `pod` through `selection`'s driver, shown on `ui`.
 // `program` is the file already read for every POD of a run, or this POD's
-// copy numbered `serialNumber`; null for a command without a file.
+// copy numbered `serialNumber`; null for a command without a file. The file's
+// own memory digest is `programs`'s.
 RunReport RunOnPod(const PodJob& job, DriverSelection selection, const std::string& pod,
-                   TerminalUi& ui, const LoadedProgram* program,
-                   std::optional<uint64_t> serialNumber = std::nullopt);
+                   TerminalUi& ui, const RunPrograms& programs, size_t index);
 
 // Whether the user asked the run to stop (Ctrl-C, SIGTERM).
 bool StopAsked();

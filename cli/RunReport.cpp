@@ -2,25 +2,10 @@
 
 #include <cstdio>
 
-#include "image/McuCatalogue.h"
-#include "image/ProgramReadResult.h"
-#include "image/Sha256.h"
-#include "image/Utf8Path.h"
 #include "ops/FailureText.h"
+#include "resources/Version.h"
 
 namespace {
-
-// How many words the operation put into the target or the POD.
-uint64_t WordsWritten(std::string_view command, OperationOutcome outcome,
-                      const ProgramImage& image) {
-  if (outcome != OperationOutcome::Done) {
-    return 0;
-  }
-  if (command == "target-write") {
-    return image.hasFlash() ? image.flashBytes() / 2 : image.ramBytes() / 2;
-  }
-  return command == "pod-write" ? image.flashBytes() / 2 : 0;
-}
 
 std::string DateText(const PodTagInfo& tag) {
   if (!tag.present()) {
@@ -54,112 +39,139 @@ nlohmann::ordered_json TextOrNull(const std::string& text) {
   return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
 }
 
-// The file fields: the file as named, the device it was read for, and the
-// digests of what was read.
-void NoteFile(RunReport& report, const std::string& filePath, McuType mcuType,
-              std::string fileSha256, std::string memoryDigest) {
-  if (filePath.empty()) {
-    return;
+nlohmann::ordered_json NumberOrNull(const std::optional<uint64_t>& number) {
+  return number ? nlohmann::ordered_json(*number) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json PodJson(const OperationResult& result) {
+  if (result.podVersion == 0 && result.podFileName.empty()) {
+    return nullptr;
   }
-  report.filePath = filePath;
-  report.device = std::string(mcuType.info().name);
-  report.fileSha256 = std::move(fileSha256);
-  report.memoryDigest = std::move(memoryDigest);
+  return {
+      {"version", result.podVersion == 0
+                      ? nlohmann::ordered_json(nullptr)
+                      : nlohmann::ordered_json(std::to_string(result.podVersion / 10) + "." +
+                                               std::to_string(result.podVersion % 10))},
+      {"fileName", TextOrNull(result.podFileName)},
+      {"date", TextOrNull(DateText(result.podTag))},
+  };
+}
+
+nlohmann::ordered_json SectorsJson(uint16_t mask) {
+  if (mask == 0) {
+    return nullptr;
+  }
+  return {{"mask", mask}, {"letters", SectorLetters(mask)}};
 }
 
 }  // namespace
 
-RunReport MakeRunReport(std::string command, const std::string& filePath, OperationOutcome outcome,
-                        int exitCode, const ProgrammerOperations& operations, std::string message,
-                        const FailureCause& cause, uint64_t durationMs) {
+RunReport MakeRunReport(std::string command, std::string chosenPod, OperationResult result,
+                        int exitCode) {
   RunReport report;
-  report.outcome = OutcomeName(outcome, operations.lastReadResult());
-  report.exitCode = exitCode;
-  report.message = std::move(message);
-  report.cause = cause;
-  report.durationMs = durationMs;
-  report.wordsWritten = WordsWritten(command, outcome, operations.image());
-  // The digests of the bytes the program was read from, never of the file as
-  // it is on disk by now.
-  NoteFile(report, filePath, operations.mcuType(), operations.fileSha256(),
-           operations.memoryDigest());
-  if (const std::optional<PortDetails> port = operations.PodPort()) {
-    report.podSerialNumber = port->serialNumber;
-  }
-  if (command == "pod-write") {
-    report.podFileName = operations.podFileName();
-  }
-  if (command == "pod-info") {
-    report.podVersion = operations.podVersion();
-    const PodTagInfo& tag = operations.podTag();
-    if (tag.present()) {
-      report.podFileName = tag.name.substr(0, tag.name.find('\0'));
-      report.podDate = DateText(tag);
-    }
-  }
   report.command = std::move(command);
+  report.chosenPod = std::move(chosenPod);
+  report.outcome = result.OutcomeName();
+  report.exitCode = exitCode;
+  report.fileMemoryDigest = result.programMemoryDigest;
+  report.result = std::move(result);
   return report;
 }
 
-RunReport MakeFileRefusedReport(std::string command, const std::string& filePath,
+RunReport MakeFileRefusedReport(std::string command, std::string chosenPod,
                                 const LoadedProgram& program, std::string outcome, int exitCode,
                                 std::string message) {
   RunReport report;
   report.command = std::move(command);
+  report.chosenPod = std::move(chosenPod);
   report.outcome = std::move(outcome);
   report.exitCode = exitCode;
-  report.message = std::move(message);
-  NoteFile(report, filePath, program.mcuType, program.fileSha256, program.memoryDigest);
+  OperationResult& result = report.result;
+  result.outcome = program.outcome;
+  result.readResult = program.readResult;
+  result.message = std::move(message);
+  result.warnings = program.warnings;
+  result.filePath = program.path;
+  result.fileSha256 = program.fileSha256;
+  result.programMemoryDigest = program.memoryDigest;
+  if (!program.path.empty()) {
+    result.device = program.mcuType;
+  }
+  report.fileMemoryDigest = program.memoryDigest;
   return report;
 }
 
-nlohmann::ordered_json RunReportJson(const RunReport& report) {
-  nlohmann::ordered_json pod = nullptr;
-  if (report.podVersion != 0 || !report.podFileName.empty()) {
-    pod = {
-        {"version", report.podVersion == 0
-                        ? nlohmann::ordered_json(nullptr)
-                        : nlohmann::ordered_json(std::to_string(report.podVersion / 10) + "." +
-                                                 std::to_string(report.podVersion % 10))},
-        {"fileName", TextOrNull(report.podFileName)},
-        {"date", TextOrNull(report.podDate)},
-    };
+void NoteSerialNumber(RunReport& report, const SerialNumbering& numbering, uint64_t number) {
+  if (report.result.target.Holds(numbering.address, numbering.width)) {
+    report.serialNumber = number;
+  } else {
+    report.serialNumberSkipped = number;
   }
+}
+
+nlohmann::ordered_json RunReportJson(const RunReport& report) {
+  const OperationResult& result = report.result;
   return {
       {"command", report.command},
       {"outcome", report.outcome},
       {"exitCode", report.exitCode},
-      {"message", report.message},
-      {"cause", CauseJson(report.cause)},
-      {"device", TextOrNull(report.device)},
-      {"file", report.filePath.empty()
+      {"message", result.message},
+      {"cause", CauseJson(result.cause)},
+      {"warnings", result.warnings},
+      {"device", result.device ? nlohmann::ordered_json(result.device->info().name)
+                               : nlohmann::ordered_json(nullptr)},
+      {"file", result.filePath.empty()
                    ? nlohmann::ordered_json(nullptr)
-                   : nlohmann::ordered_json{{"name", report.filePath},
-                                            {"sha256", TextOrNull(report.fileSha256)},
-                                            {"memoryDigest", TextOrNull(report.memoryDigest)}}},
-      {"durationMs", report.durationMs},
-      {"wordsWritten", report.wordsWritten},
-      {"pod", pod},
+                   : nlohmann::ordered_json{{"name", result.filePath},
+                                            {"sha256", TextOrNull(result.fileSha256)},
+                                            {"memoryDigest", TextOrNull(report.fileMemoryDigest)}}},
+      {"durationMs", result.durationMs},
+      {"wordsWritten", result.WordsWritten()},
+      {"sectorsErased", SectorsJson(result.target.sectorsErased)},
+      {"targetMemoryDigest", TextOrNull(result.targetMemoryDigest)},
+      {"pod", PodJson(result)},
       {"chosenPod", TextOrNull(report.chosenPod)},
-      {"serialNumber", report.serialNumber ? nlohmann::ordered_json(*report.serialNumber)
-                                           : nlohmann::ordered_json(nullptr)},
+      {"podSerialNumber",
+       result.pod ? TextOrNull(result.pod->serialNumber) : nlohmann::ordered_json(nullptr)},
+      {"driver", TextOrNull(result.driver)},
+      {"serialNumber", NumberOrNull(report.serialNumber)},
+      {"serialNumberSkipped", NumberOrNull(report.serialNumberSkipped)},
   };
 }
 
+nlohmann::ordered_json RunJson(std::string_view command, const RunSummary& summary,
+                               const std::vector<RunReport>& reports) {
+  nlohmann::ordered_json pods = nlohmann::ordered_json::array();
+  for (const RunReport& report : reports) {
+    pods.push_back(RunReportJson(report));
+  }
+  nlohmann::ordered_json run = {
+      {"command", command},           {"version", BRONTAFLEX_VERSION},
+      {"runId", summary.runId},       {"outcome", summary.outcome},
+      {"exitCode", summary.exitCode}, {"durationMs", summary.durationMs},
+  };
+  // Scripts written for the single object a run on one POD printed before
+  // find its fields where they were.
+  if (pods.size() == 1) {
+    for (const auto& [key, value] : pods.front().items()) {
+      if (!run.contains(key)) {
+        run[key] = value;
+      }
+    }
+  }
+  run["pods"] = std::move(pods);
+  return run;
+}
+
 RunLogEntry RunLogEntryOf(const RunReport& report) {
-  RunLogEntry entry;
-  entry.command = report.command;
-  entry.fileName = report.filePath;
-  entry.fileSha256 = report.fileSha256;
-  entry.memorySha256 = report.memoryDigest;
-  entry.device = report.device;
-  entry.podSerial = report.podSerialNumber.empty() ? report.chosenPod : report.podSerialNumber;
-  entry.podFirmware = report.podVersion;
+  RunLogEntry entry = OperationLogEntry(report.command, report.result);
   entry.outcome = report.outcome;
   entry.exitStatus = report.exitCode;
-  entry.message = report.message;
-  entry.cause = report.cause.failed() ? DescribeFailure(report.cause) : std::string();
-  entry.durationMs = report.durationMs;
+  entry.fileMemorySha256 = report.fileMemoryDigest;
+  if (entry.podSerial.empty()) {
+    entry.podSerial = report.chosenPod;
+  }
   entry.serialNumber = report.serialNumber;
+  entry.serialNumberSkipped = report.serialNumberSkipped;
   return entry;
 }

@@ -51,7 +51,6 @@ bool TerminalUi::CancelRequested() const {
 }
 
 void TerminalUi::ShowStatus(const std::string& text, bool error) {
-  lastMessage_ = text;
   if (error) {
     finalMessage_.clear();
     EndLine();
@@ -108,25 +107,23 @@ std::string TerminalUi::Elapsed() const {
 }
 
 void TerminalUi::SetBarRange(int32_t lower, int32_t upper) {
-  lower_ = lower;
-  upper_ = upper;
+  bar_.SetRange(lower, upper);
   ForgetShownProgress();
   Progressed();
 }
 
 void TerminalUi::SetBarStep(int32_t step) {
-  step_ = step;
+  bar_.SetStep(step);
 }
 
 int32_t TerminalUi::SetBarPos(int32_t position) {
-  const int32_t previous = std::exchange(position_, position);
+  const int32_t previous = bar_.SetPos(position);
   Progressed();
   return previous;
 }
 
 int32_t TerminalUi::StepBar() {
-  const int32_t previous = position_;
-  position_ += step_;
+  const int32_t previous = bar_.Step();
   Progressed();
   return previous;
 }
@@ -155,41 +152,34 @@ void TerminalUi::ShowAllocationFailure(const std::string& text) {
   err_ << text << std::endl;
 }
 
-void TerminalUi::ShowFailureCause(const FailureCause& cause) {
-  lastCause_ = cause;
-  EndLine();
-  out_.flush();
-  err_ << DescribeFailure(cause) << std::endl;
-}
-
 void TerminalUi::ShowWarning(const std::string& text) {
-  EndLine();
-  out_.flush();
-  err_ << "warning: " << text << std::endl;
+  ShowErrorLines({"warning: " + text});
 }
 
-void TerminalUi::ShowPortsSeen(const std::vector<PortDetails>& ports) {
-  EndLine();
-  out_.flush();
-  for (const std::string& line : PortsSeenLines(ports)) {
-    err_ << line << std::endl;
+void TerminalUi::ShowEnd(const OperationResult& result) {
+  if (result.cause.failed()) {
+    ShowErrorLines({DescribeFailure(result.cause)});
   }
+  if (result.portsSeen) {
+    ShowErrorLines(PortsSeenLines(*result.portsSeen));
+  }
+  ShowErrorLines(BackendsPassedOverLines(result.backendsPassedOver));
 }
 
-void TerminalUi::ShowBackendsPassedOver(const std::vector<BackendProbe>& probes) {
+void TerminalUi::ShowErrorLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) {
+    return;
+  }
   EndLine();
   out_.flush();
-  for (const std::string& line : BackendsPassedOverLines(probes)) {
+  for (const std::string& line : lines) {
     err_ << line << std::endl;
   }
 }
 
 int TerminalUi::Percent() const {
-  if (upper_ <= lower_) {
-    return -1;
-  }
-  const int64_t done = std::clamp<int64_t>(int64_t{position_} - lower_, 0, upper_ - lower_);
-  return static_cast<int>(done * 100 / (int64_t{upper_} - lower_));
+  // A position past either end shows as the end it passed.
+  return bar_.empty() ? -1 : std::clamp(bar_.Percent(), 0, 100);
 }
 
 void TerminalUi::Progressed() {

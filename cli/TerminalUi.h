@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "ops/OperationResult.h"
 #include "ops/OperationsUi.h"
+#include "ops/PercentBar.h"
 
 // The columns a text takes on a terminal: one for each character, as the
 // texts shown here are; UTF-8 continuation bytes take none.
@@ -38,17 +40,16 @@ class TerminalUi final : public OperationsUi {
   void AddRecentFile(const std::string&) override {}
   void ShowPodFileName(const std::string& name) override;
   void ShowAllocationFailure(const std::string& text) override;
-  void ShowFailureCause(const FailureCause& cause) override;
   // Also when the output can no longer be written: a closed pipe ends the
   // operation cleanly, as Ctrl-C does, rather than halfway through.
   bool CancelRequested() const override;
   // On the error stream, so that it stays apart from the progress.
   void ShowWarning(const std::string& text) override;
-  // "seen: " and each port on a line of its own, and the fix for a port this
-  // user may not open.
-  void ShowPortsSeen(const std::vector<PortDetails>& ports) override;
-  // "not used: d2xx: why", then "seen by d2xx: " and each port it saw.
-  void ShowBackendsPassedOver(const std::vector<BackendProbe>& probes) override;
+  // After the operation's last message: why the POD command behind a
+  // failure failed, then what the driver saw ("seen: " and each port, with
+  // the fix for a port this user may not open) and the backends passed over
+  // ("not used: d2xx: why", "seen by d2xx: " and each port it saw).
+  void ShowEnd(const OperationResult& result);
 
   // The redrawn line is kept within `columns()` columns (0: unknown), asked
   // before each drawing, so that it never wraps; when `resized()` says the
@@ -60,13 +61,11 @@ class TerminalUi final : public OperationsUi {
   // The run is over: a quiet run shows its final message now.
   void Finish();
 
-  // The last status line shown, error or not, and the last cause shown.
-  const std::string& lastMessage() const { return lastMessage_; }
-  const FailureCause& lastCause() const { return lastCause_; }
-
  private:
   // 0..100, or -1 while the bar has no range.
   int Percent() const;
+  // Error lines, each on a line of its own after the redrawn line.
+  void ShowErrorLines(const std::vector<std::string>& lines);
   // Brings the terminal up to date after the bar or the status changed.
   void Progressed();
   void DrawLine();
@@ -93,12 +92,7 @@ class TerminalUi final : public OperationsUi {
   bool busy_ = false;
   bool lineOpen_ = false;
   std::string status_;
-  std::string lastMessage_;
-  FailureCause lastCause_;
-  int32_t lower_ = 0;
-  int32_t upper_ = 100;
-  int32_t step_ = 1;
-  int32_t position_ = 0;
+  PercentBar bar_;
   // The percentage the terminal shows (TTY) or last printed (plain lines).
   int shownPercent_ = 0;
 };

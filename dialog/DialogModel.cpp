@@ -239,14 +239,14 @@ OperationRequest DialogModel::Request() const {
 }
 
 void DialogModel::RunOperation(std::string_view command,
-                               const std::function<OperationOutcome()>& operation) {
+                               const std::function<OperationResult()>& operation) {
   if (!ops_ || operationRunning_) {
     return;
   }
   // A log that cannot take the run's line refuses the run before the POD is used.
   std::optional<RunLog> log;
   if (const std::string logPath = LogPathFromEnvironment(); !logPath.empty()) {
-    log.emplace(logPath);
+    log.emplace(logPath, BRONTAFLEX_VERSION, NewRunId());
     if (!log->open()) {
       ShowStatus(log->error(), true);
       return;
@@ -254,16 +254,12 @@ void DialogModel::RunOperation(std::string_view command,
   }
   operationRunning_ = true;
   runDetail_.clear();
-  runCause_ = {};
   view_.HoldInput(true);
-  const auto start = std::chrono::steady_clock::now();
-  const OperationOutcome outcome = operation();
-  const auto durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
+  const OperationResult result = operation();
   NoteLoadedFile();
+  NoteRunDetail(result);
   if (log) {
-    RunLogEntry entry = OperationLogEntry(std::string(command), outcome, *ops_, statusText_,
-                                          runCause_, static_cast<uint64_t>(durationMs.count()));
+    RunLogEntry entry = OperationLogEntry(std::string(command), result);
     if (!entry.fileName.empty()) {
       entry.fileSha256 = loadedFile_.sha256;
     }
@@ -271,7 +267,7 @@ void DialogModel::RunOperation(std::string_view command,
       AddDetail(failure);
     }
   }
-  NotePodUsed();
+  lastResult_ = result;
   view_.HoldInput(false);
   operationRunning_ = false;
 }
@@ -287,25 +283,42 @@ void DialogModel::NoteLoadedFile() {
   SetStatusDetail(runDetail_);
 }
 
-OperationOutcome DialogModel::ImageIsWhatIsShown() {
-  if (!ops_->imageLoaded()) {
-    return OperationOutcome::Done;  // the operation loads what File Path names
+OperationResult DialogModel::WithImageShown(const std::function<OperationResult()>& operation) {
+  if (ops_->imageLoaded()) {
+    const std::string shown = TrimBlanks(filePath_);
+    if (shown != loadedFile_.path || FileSha256(shown) != loadedFile_.sha256) {
+      // Typed over, rebuilt or deleted since it was read: what would be
+      // written is no longer what the window names.
+      OperationResult loaded = ops_->Load(filePath_, McuSelection());
+      NoteLoadedFile();
+      if (!loaded.succeeded()) {
+        return loaded;
+      }
+    }
   }
-  const std::string shown = TrimBlanks(filePath_);
-  if (shown == loadedFile_.path && FileSha256(shown) == loadedFile_.sha256) {
-    return OperationOutcome::Done;
-  }
-  // Typed over, rebuilt or deleted since it was read: what would be written
-  // is no longer what the window names.
-  const OperationOutcome loaded = ops_->Load(filePath_, McuSelection());
-  NoteLoadedFile();
-  return loaded;
+  // Without an image the operation loads what File Path names.
+  return operation();
 }
 
-void DialogModel::NotePodUsed() {
-  if (const std::optional<PortDetails> port = ops_ ? ops_->PodPort() : std::nullopt) {
-    AddDetail("POD: " + PortLine(*port));
-    AddDetail("driver: " + ops_->DriverName());
+void DialogModel::NoteRunDetail(const OperationResult& result) {
+  runDetail_.clear();
+  for (const std::string& warning : result.warnings) {
+    AddDetail("warning: " + warning);
+  }
+  if (result.cause.failed()) {
+    AddDetail(DescribeFailure(result.cause));
+  }
+  if (result.portsSeen) {
+    for (const std::string& line : PortsSeenLines(*result.portsSeen)) {
+      AddDetail(line);
+    }
+  }
+  for (const std::string& line : BackendsPassedOverLines(result.backendsPassedOver)) {
+    AddDetail(line);
+  }
+  if (result.pod) {
+    AddDetail("POD: " + PortLine(*result.pod));
+    AddDetail("driver: " + result.driver);
   }
   SetStatusDetail(runDetail_);
 }
@@ -330,10 +343,8 @@ void DialogModel::SetStatusDetail(std::string detail) {
 }
 
 void DialogModel::OnTargetWrite() {
-  RunOperation("target-write", [this] {
-    const OperationOutcome shown = ImageIsWhatIsShown();
-    return shown == OperationOutcome::Done ? ops_->TargetWrite(Request()) : shown;
-  });
+  RunOperation("target-write",
+               [this] { return WithImageShown([this] { return ops_->TargetWrite(Request()); }); });
 }
 
 void DialogModel::OnTargetReset() {
@@ -341,17 +352,13 @@ void DialogModel::OnTargetReset() {
 }
 
 void DialogModel::OnPodWrite() {
-  RunOperation("pod-write", [this] {
-    const OperationOutcome shown = ImageIsWhatIsShown();
-    return shown == OperationOutcome::Done ? ops_->PodWrite(Request()) : shown;
-  });
+  RunOperation("pod-write",
+               [this] { return WithImageShown([this] { return ops_->PodWrite(Request()); }); });
 }
 
 void DialogModel::OnPodVerify() {
-  RunOperation("pod-verify", [this] {
-    const OperationOutcome shown = ImageIsWhatIsShown();
-    return shown == OperationOutcome::Done ? ops_->PodVerify(Request()) : shown;
-  });
+  RunOperation("pod-verify",
+               [this] { return WithImageShown([this] { return ops_->PodVerify(Request()); }); });
 }
 
 void DialogModel::OnPodInfo() {
@@ -459,25 +466,8 @@ void DialogModel::ShowAllocationFailure(const std::string& text) {
   view_.ShowAllocationFailure(text);
 }
 
-void DialogModel::ShowFailureCause(const FailureCause& cause) {
-  runCause_ = cause;
-  AddDetail(DescribeFailure(cause));
-}
-
 void DialogModel::ShowWarning(const std::string& text) {
   AddDetail("warning: " + text);
-}
-
-void DialogModel::ShowPortsSeen(const std::vector<PortDetails>& ports) {
-  for (const std::string& line : PortsSeenLines(ports)) {
-    AddDetail(line);
-  }
-}
-
-void DialogModel::ShowBackendsPassedOver(const std::vector<BackendProbe>& probes) {
-  for (const std::string& line : BackendsPassedOverLines(probes)) {
-    AddDetail(line);
-  }
 }
 
 std::string DialogModel::HowToChoosePod() const {

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "dialog/DialogView.h"
-#include "dialog/PercentBar.h"
 #include "dialog/ProgrammerSettings.h"
 #include "dialog/SettingsStore.h"
 #include "image/McuCatalogue.h"
 #include "ops/DriverSelection.h"
 #include "ops/OperationRequest.h"
 #include "ops/OperationsUi.h"
+#include "ops/PercentBar.h"
 #include "ops/ProgrammerOperations.h"
 #include "pod/Clock.h"
 #include "pod/PortDriver.h"
@@ -87,10 +87,9 @@ class DialogModel final : public OperationsUi {
   void AddRecentFile(const std::string& path) override;
   void ShowPodFileName(const std::string& name) override;
   void ShowAllocationFailure(const std::string& text) override;
-  void ShowFailureCause(const FailureCause& cause) override;
+  // A load's warnings go to the status line's tooltip as they come; an
+  // operation's are told again with the rest of its result.
   void ShowWarning(const std::string& text) override;
-  void ShowPortsSeen(const std::vector<PortDetails>& ports) override;
-  void ShowBackendsPassedOver(const std::vector<BackendProbe>& probes) override;
   std::string HowToChoosePod() const override;
 
   bool initialized() const { return initialized_; }
@@ -102,6 +101,8 @@ class DialogModel final : public OperationsUi {
   const std::string& statusText() const { return statusText_; }
   bool statusIsError() const { return statusError_; }
   const std::string& statusDetail() const { return statusDetail_; }
+  // What the last operation run from a button did; empty before the first.
+  const std::optional<OperationResult>& lastResult() const { return lastResult_; }
   // The operations and the image they hold; null once the window has ended.
   const ProgrammerOperations* Operations() const { return ops_.get(); }
   // What an operation reads from the controls.
@@ -125,15 +126,16 @@ class DialogModel final : public OperationsUi {
   // Runs `operation`, the command line's `command`, unless one runs already;
   // meanwhile input is dropped and the window answers the desktop whenever the
   // link waits. With BRONTAFLEX_LOG, the run's line goes to that log after it.
-  void RunOperation(std::string_view command, const std::function<OperationOutcome()>& operation);
-  // Before a write or verify: the image must be what File Path names, as the
-  // file is on disk now; otherwise it is loaded again, with Load's messages.
-  // Done, or the outcome of loading it again that failed.
-  OperationOutcome ImageIsWhatIsShown();
+  void RunOperation(std::string_view command, const std::function<OperationResult()>& operation);
+  // A write or verify of the image that File Path names, as the file is on
+  // disk now: an image read from something else is loaded again first, with
+  // Load's messages, and a load that fails is the operation's result.
+  OperationResult WithImageShown(const std::function<OperationResult()>& operation);
   // Notes the loaded file as it is on disk, once per load.
   void NoteLoadedFile();
-  // After a run: which POD and driver it used, after what it said besides.
-  void NotePodUsed();
+  // After a run: what it said beyond the status line (warnings, why it
+  // failed, what the driver saw), then which POD and driver it used.
+  void NoteRunDetail(const OperationResult& result);
 
   DialogView& view_;
   SettingsStore& store_;
@@ -161,11 +163,10 @@ class DialogModel final : public OperationsUi {
   // shows them at first; none when the view has a range but no position since.
   std::optional<std::pair<int32_t, int32_t>> barShown_{{0, 0}};
   std::string statusDetail_;
-  // What the running operation said beyond the status line: why it failed,
-  // what the driver saw, warnings.
+  // What the last operation or load said beyond the status line: warnings,
+  // why it failed, what the driver saw.
   std::string runDetail_;
-  // Why the running operation's POD command failed; none when none did.
-  FailureCause runCause_;
+  std::optional<OperationResult> lastResult_;
 
   struct FileStamp {
     uint32_t loadCount = 0;

@@ -15,7 +15,8 @@ LoadedProgram LoadProgram(const std::string& path, McuType mcuTypeSelection, Ope
   const std::filesystem::path file = PathFromUtf8(path);
   std::error_code error;
   if (path.empty() || !std::filesystem::exists(file, error)) {
-    ui.ShowStatus(std::string(OperationOutcomeMessage(OperationOutcome::FileNotFound)), true);
+    loaded.message = OperationOutcomeMessage(OperationOutcome::FileNotFound);
+    ui.ShowStatus(loaded.message, true);
     return loaded;
   }
   loaded.path = path;
@@ -29,19 +30,22 @@ LoadedProgram LoadProgram(const std::string& path, McuType mcuTypeSelection, Ope
     if (read.result == ProgramReadResult::OutOfMemory && !image->allocationError.empty()) {
       ui.ShowAllocationFailure(image->allocationError);
     }
-    ui.ShowStatus(ProgramReadMessage(read), true);
+    loaded.message = ProgramReadMessage(read);
+    ui.ShowStatus(loaded.message, true);
     loaded.outcome = OperationOutcome::FileNotLoaded;
     return loaded;
   }
   loaded.memoryDigest = MemoryDigest(*image);
-  for (const std::string& warning : MissingDataWarnings(*image)) {
+  loaded.warnings = MissingDataWarnings(*image);
+  for (const std::string& warning : loaded.warnings) {
     ui.ShowWarning(warning);
   }
   loaded.image = std::move(image);
   if (addToRecent) {
     ui.AddRecentFile(path);
   }
-  ui.ShowStatus(ProgramReadMessage(read), false);
+  loaded.message = ProgramReadMessage(read);
+  ui.ShowStatus(loaded.message, false);
   loaded.outcome = OperationOutcome::Done;
   return loaded;
 }

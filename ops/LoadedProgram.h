@@ -27,6 +27,9 @@ struct LoadedProgram {
   std::string fileSha256;
   // MemoryDigest of the image; empty unless the outcome is Done.
   std::string memoryDigest;
+  // The status line the read ended with, and the warnings it gave.
+  std::string message;
+  std::vector<std::string> warnings;
 };
 
 // Reads `path` for the device `mcuTypeSelection` and shows the result on `ui`:

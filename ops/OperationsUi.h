@@ -1,16 +1,11 @@
-// What an operation needs from whoever runs it: the status line and progress
-// bar (ProgressReporter) plus the few things only the window has. The window
-// and the command line each implement it once.
+// What an operation shows while it runs: the status line and progress bar
+// (ProgressReporter), warnings, and the few things only the window has. How it
+// ended comes back as its OperationResult, which each front end renders.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "pod/PortDriver.h"
-
-#include "ops/BackendProbe.h"
 #include "ops/ProcedureTexts.h"
-#include "pod/FailureCause.h"
 #include "pod/ProcedureReporter.h"
 
 // The status line and the progress bar. The POD procedures' steps show on the
@@ -37,21 +32,10 @@ class OperationsUi : public ProgressReporter {
   // A section of the file could not be allocated; `text` is the system's reason.
   // The window shows it in a message box; the status line says the rest.
   virtual void ShowAllocationFailure(const std::string& text) { (void)text; }
-  // Why the POD command behind the error just shown failed. The window keeps to
-  // its own messages and shows nothing; the command line prints it.
-  virtual void ShowFailureCause(const FailureCause& cause) { (void)cause; }
-  // Something the user should know that does not stop the operation. The
-  // window's status line keeps to its own texts, so only the command line
-  // shows it.
+  // Something the user should know that does not stop the operation, shown
+  // as it happens; the result keeps it too. The window's status line keeps
+  // to its own texts, so only the command line shows it at once.
   virtual void ShowWarning(const std::string& text) { (void)text; }
-  // What the driver saw, after the error just shown when the POD could not be
-  // found, chosen or opened. The window keeps to its own messages; the command
-  // line lists the ports.
-  virtual void ShowPortsSeen(const std::vector<PortDetails>& ports) { (void)ports; }
-  // The backends the default choice of driver passed over, with what each
-  // saw and why it was not used, after the error just shown when the POD
-  // could not be reached.
-  virtual void ShowBackendsPassedOver(const std::vector<BackendProbe>& probes) { (void)probes; }
   // How this user names the POD to use when several are attached.
   virtual std::string HowToChoosePod() const { return "--pod SERIAL"; }
 };

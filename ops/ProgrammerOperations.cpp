@@ -86,19 +86,18 @@ bool ProgrammerOperations::FindPod() {
     Error(OperationOutcomeMessage(OperationOutcome::PodNotFound));
     return false;
   }
-  ui_.ShowStatus("Connection to Brontaflex POD is successful", false);
+  Say("Connection to Brontaflex POD is successful");
   return true;
 }
 
-std::vector<PortDetails> ProgrammerOperations::AttachedPods() {
-  std::vector<PortDetails> pods;
-  if (LoadDriver(false)) {
-    pods = link_.AttachedPods();
-  }
-  if (pods.empty()) {
-    FailWithPortsSeen(OperationOutcome::PodNotFound);
-  }
-  return pods;
+OperationResult ProgrammerOperations::AttachedPods(std::vector<PortDetails>& pods) {
+  return Run(UsesProgram::No, [&] {
+    pods.clear();
+    if (LoadDriver(false)) {
+      pods = link_.AttachedPods();
+    }
+    return pods.empty() ? FailWithPortsSeen(OperationOutcome::PodNotFound) : OperationOutcome::Done;
+  });
 }
 
 void ProgrammerOperations::CloseLink() {
@@ -110,7 +109,18 @@ void ProgrammerOperations::UnloadDriver() {
 }
 
 void ProgrammerOperations::Error(std::string_view text) {
-  ui_.ShowStatus(std::string(text), true);
+  result_.message = text;
+  ui_.ShowStatus(result_.message, true);
+}
+
+void ProgrammerOperations::Say(const std::string& text) {
+  result_.message = text;
+  ui_.ShowStatus(text, false);
+}
+
+void ProgrammerOperations::Warn(const std::string& text) {
+  result_.warnings.push_back(text);
+  ui_.ShowWarning(text);
 }
 
 OperationOutcome ProgrammerOperations::Fail(OperationOutcome outcome, const FailureCause& cause) {
@@ -120,10 +130,7 @@ OperationOutcome ProgrammerOperations::Fail(OperationOutcome outcome, const Fail
 OperationOutcome ProgrammerOperations::FailWith(std::string_view message, OperationOutcome outcome,
                                                 const FailureCause& cause) {
   Error(message);
-  // A failure without a known cause shows nothing more.
-  if (cause.failed()) {
-    ui_.ShowFailureCause(cause);
-  }
+  result_.cause = cause;
   return outcome;
 }
 
@@ -131,6 +138,10 @@ OperationOutcome ProgrammerOperations::LoadProgramFile(const std::string& path, 
                                                        McuType mcuTypeSelection) {
   LoadedProgram loaded = LoadProgram(path, mcuTypeSelection, ui_, addToRecent);
   const OperationOutcome outcome = loaded.outcome;
+  result_.message = loaded.message;
+  result_.warnings.insert(result_.warnings.end(), loaded.warnings.begin(), loaded.warnings.end());
+  result_.filePath = loaded.path;
+  result_.fileSha256 = loaded.fileSha256;
   // A missing file changes nothing.
   if (outcome != OperationOutcome::FileNotFound) {
     UseProgram(std::move(loaded));
@@ -152,13 +163,15 @@ void ProgrammerOperations::UseProgram(LoadedProgram loaded) {
   ++loadCount_;
 }
 
-OperationOutcome ProgrammerOperations::Load(const std::string& pathText, McuType mcuTypeSelection) {
-  const std::string path = TrimBlanks(pathText);
-  if (path.empty()) {
-    Error("Please, specify COFF file to read");
-    return OperationOutcome::NoFileGiven;
-  }
-  return LoadProgramFile(path, true, mcuTypeSelection);
+OperationResult ProgrammerOperations::Load(const std::string& pathText, McuType mcuTypeSelection) {
+  return Run(UsesProgram::Yes, [&] {
+    const std::string path = TrimBlanks(pathText);
+    if (path.empty()) {
+      Error("Please, specify COFF file to read");
+      return OperationOutcome::NoFileGiven;
+    }
+    return LoadProgramFile(path, true, mcuTypeSelection);
+  });
 }
 
 void ProgrammerOperations::ChoosePod(std::string serialNumber, bool refuseSeveral) {
@@ -168,7 +181,7 @@ void ProgrammerOperations::ChoosePod(std::string serialNumber, bool refuseSevera
 
 OperationOutcome ProgrammerOperations::FailWithPortsSeen(OperationOutcome outcome) {
   Error(OperationOutcomeMessage(outcome));
-  ShowWhatWasSeen(driver_->ListPorts());
+  NoteWhatWasSeen(driver_->ListPorts());
   return outcome;
 }
 
@@ -185,7 +198,7 @@ std::optional<PortDetails> ProgrammerOperations::PodPort() const {
   return std::nullopt;
 }
 
-void ProgrammerOperations::ShowWhatWasSeen(const std::vector<PortDetails>& ports) {
+void ProgrammerOperations::NoteWhatWasSeen(const std::vector<PortDetails>& ports) {
   std::vector<BackendProbe> passedOver;
   for (const BackendProbe& probe : probes_) {
     if (!probe.used) {
@@ -196,11 +209,9 @@ void ProgrammerOperations::ShowWhatWasSeen(const std::vector<PortDetails>& ports
   const bool seenElsewhere = std::ranges::any_of(
       passedOver, [](const BackendProbe& probe) { return !probe.ports.empty(); });
   if (!ports.empty() || !seenElsewhere) {
-    ui_.ShowPortsSeen(ports);
+    result_.portsSeen = ports;
   }
-  if (!passedOver.empty()) {
-    ui_.ShowBackendsPassedOver(passedOver);
-  }
+  result_.backendsPassedOver = std::move(passedOver);
 }
 
 OperationOutcome ProgrammerOperations::ConnectPod() {
@@ -219,7 +230,7 @@ OperationOutcome ProgrammerOperations::ConnectPod() {
   }
   if (refuseSeveralPods_ && link_.chosenSerialNumber().empty() && link_.AttachedPods().size() > 1) {
     Error("Several Brontaflex PODs are attached; choose one with " + ui_.HowToChoosePod());
-    ShowWhatWasSeen(driver_->ListPorts());
+    NoteWhatWasSeen(driver_->ListPorts());
     return OperationOutcome::SeveralPods;
   }
   if (!link_.Find()) {
@@ -235,7 +246,7 @@ OperationOutcome ProgrammerOperations::ConnectPod() {
         return OperationOutcome::PortBusy;
       }
       Fail(OperationOutcome::PortFailed, link_.failure());
-      ShowWhatWasSeen(link_.AttachedPods());
+      NoteWhatWasSeen(link_.AttachedPods());
       return OperationOutcome::PortFailed;
     case OpenStatus::NoAnswer:
       break;
@@ -247,9 +258,9 @@ void ProgrammerOperations::WarnSlowLatency() {
   if (link_.latencyMs() == 1) {
     return;
   }
-  ui_.ShowWarning("the latency timer of the POD's port is " + std::to_string(link_.latencyMs()) +
-                  " ms, not 1 ms, so every reply waits that long (" + link_.latencyProblem() +
-                  "); " + LatencyFix(InstalledRules()));
+  Warn("the latency timer of the POD's port is " + std::to_string(link_.latencyMs()) +
+       " ms, not 1 ms, so every reply waits that long (" + link_.latencyProblem() + "); " +
+       LatencyFix(InstalledRules()));
 }
 
 bool ProgrammerOperations::ReadCsmKeys(const CsmKeyTexts& keyTexts) {
@@ -319,7 +330,7 @@ void ProgrammerOperations::WarnSectionsLeftOut() {
     leftOut += (leftOut.empty() ? "" : ", ") + EscapeForDisplay(section->name) + " (" + where + ")";
   }
   if (!leftOut.empty()) {
-    ui_.ShowWarning("Not written in flash mode: " + leftOut);
+    Warn("Not written in flash mode: " + leftOut);
   }
 }
 
@@ -339,7 +350,7 @@ void ProgrammerOperations::WarnBootRomStack() {
                   "download may overwrite the loader that receives it",
                   section->name.c_str(), section->address, last, kBootRomStack.first,
                   kBootRomStack.last);
-    ui_.ShowWarning(text);
+    Warn(text);
   }
 }
 
@@ -360,7 +371,7 @@ OperationOutcome ProgrammerOperations::RunProcedure(
     outcome = OperationOutcome::Interrupted;
   }
   if (outcome == OperationOutcome::Done) {
-    ui_.ShowStatus(doneMessage + ElapsedText(start, end), false);
+    Say(doneMessage + ElapsedText(start, end));
   }
   link_.Close();
   ui_.SetBarPos(0);
@@ -368,7 +379,59 @@ OperationOutcome ProgrammerOperations::RunProcedure(
   return outcome;
 }
 
-OperationOutcome ProgrammerOperations::TargetWrite(const OperationRequest& request) {
+OperationResult ProgrammerOperations::Run(UsesProgram usesProgram,
+                                          const std::function<OperationOutcome()>& operation) {
+  result_ = {};
+  const uint32_t start = clock_.NowMs();
+  OperationOutcome outcome = operation();
+  // A stop can land in any wait: the ping, a reset, a query. Whatever the
+  // step made of it, the user asked for it; no POD failed.
+  if (outcome != OperationOutcome::Done && ui_.CancelRequested()) {
+    outcome = OperationOutcome::Interrupted;
+    result_.cause = {};
+    Error("Interrupted");
+  }
+  result_.outcome = outcome;
+  result_.readResult = lastReadResult_;
+  result_.durationMs = clock_.NowMs() - start;
+  result_.driver = driver_->Name();
+  result_.pod = PodPort();
+  if (usesProgram == UsesProgram::Yes && imageLoaded_) {
+    // The program used, as it was read (a run that failed to read a file
+    // has noted the file it tried).
+    result_.filePath = imagePath_;
+    result_.fileSha256 = fileSha256_;
+    result_.programMemoryDigest = memoryDigest_;
+    result_.device = mcuType_;
+  }
+  return std::exchange(result_, {});
+}
+
+OperationResult ProgrammerOperations::TargetWrite(const OperationRequest& request) {
+  return Run(UsesProgram::Yes, [&] { return WriteTarget(request); });
+}
+
+OperationResult ProgrammerOperations::TargetErase(const OperationRequest& request) {
+  return Run(UsesProgram::No, [&] { return EraseTarget(request); });
+}
+
+OperationResult ProgrammerOperations::TargetReset() {
+  return Run(UsesProgram::No, [&] { return ResetTarget(); });
+}
+
+OperationResult ProgrammerOperations::PodWrite(const OperationRequest& request) {
+  return Run(UsesProgram::Yes, [&] { return StoreInPod(request); });
+}
+
+OperationResult ProgrammerOperations::PodVerify(const OperationRequest& request) {
+  return Run(UsesProgram::Yes, [&] { return VerifyPodCopy(request); });
+}
+
+OperationResult ProgrammerOperations::PodInfo() {
+  return Run(UsesProgram::No, [&] { return ReadPodInfo(); });
+}
+
+OperationOutcome ProgrammerOperations::WriteTarget(const OperationRequest& request) {
   csmKeys_ = kErasedCsmKeys;
   if (const auto loaded = EnsureImage(request, "Please, specify COFF file to write target");
       loaded != OperationOutcome::Done) {
@@ -392,33 +455,43 @@ OperationOutcome ProgrammerOperations::TargetWrite(const OperationRequest& reque
   if (const auto connected = ConnectPod(); connected != OperationOutcome::Done) {
     return connected;
   }
-  return RunProcedure(
+  const OperationOutcome outcome = RunProcedure(
       [&] {
         PodCommands commands = Commands();
         TargetProgrammer programmer(commands, *image_, mcuType_, ui_);
-        return TargetOutcome(programmer.ProgramTarget(flashMode, request.eraseAll, request.useCsm),
-                             programmer.cause());
+        const TargetWriteResult written =
+            programmer.ProgramTarget(flashMode, request.eraseAll, request.useCsm);
+        result_.target = programmer.work();
+        return TargetOutcome(written, programmer.cause());
       },
       "Flash Write Completed - ");
+  if (outcome == OperationOutcome::Done) {
+    // Every command of the write was answered: the target holds the program.
+    result_.targetMemoryDigest = memoryDigest_;
+  }
+  return outcome;
 }
 
-OperationOutcome ProgrammerOperations::TargetErase(const OperationRequest& request) {
+OperationOutcome ProgrammerOperations::EraseTarget(const OperationRequest& request) {
   csmKeys_ = kErasedCsmKeys;
+  // The device erased is the one asked for, whatever program is loaded.
+  const McuType mcuType = request.mcuType;
+  result_.device = mcuType;
   if (const auto keys = TakeCsmKeys(request); keys != OperationOutcome::Done) {
     return keys;
   }
   if (const auto connected = ConnectPod(); connected != OperationOutcome::Done) {
     return connected;
   }
-  const McuType mcuType = request.mcuType;
   const uint16_t allSectors = mcuType.info().allSectorsMask;
   const uint16_t sectors = request.eraseAll ? allSectors : request.eraseSectors & allSectors;
   return RunProcedure(
       [&] {
-        // The device erased is the one asked for, whatever program is loaded.
         PodCommands commands(link_, {mcuType, csmKeys_});
         TargetProgrammer programmer(commands, *NoProgramImage(), mcuType, ui_);
-        return TargetOutcome(programmer.EraseTarget(sectors, request.useCsm), programmer.cause());
+        const TargetWriteResult erased = programmer.EraseTarget(sectors, request.useCsm);
+        result_.target = programmer.work();
+        return TargetOutcome(erased, programmer.cause());
       },
       "Flash Erase Completed - ");
 }
@@ -444,7 +517,7 @@ PodCommands ProgrammerOperations::Commands() {
   return PodCommands(link_, {mcuType_, csmKeys_});
 }
 
-OperationOutcome ProgrammerOperations::TargetReset() {
+OperationOutcome ProgrammerOperations::ResetTarget() {
   if (const auto connected = ConnectPod(); connected != OperationOutcome::Done) {
     return connected;
   }
@@ -453,11 +526,11 @@ OperationOutcome ProgrammerOperations::TargetReset() {
   if (!reset) {
     return Fail(OperationOutcome::ResetFailed, link_.failure());
   }
-  ui_.ShowStatus("Target board's reset is successful", false);
+  Say("Target board's reset is successful");
   return OperationOutcome::Done;
 }
 
-OperationOutcome ProgrammerOperations::PodWrite(const OperationRequest& request) {
+OperationOutcome ProgrammerOperations::StoreInPod(const OperationRequest& request) {
   csmKeys_ = kErasedCsmKeys;
   if (const auto loaded =
           EnsureImage(request, "Please, specify COFF file to write serial flash in Brontaflex POD");
@@ -486,7 +559,7 @@ OperationOutcome ProgrammerOperations::PodWrite(const OperationRequest& request)
   if (const auto connected = ConnectPod(); connected != OperationOutcome::Done) {
     return connected;
   }
-  return RunProcedure(
+  const OperationOutcome outcome = RunProcedure(
       [&] {
         PodCommands commands = Commands();
         PodStore store(commands, *image_, mcuType_, ui_, localTime_);
@@ -495,9 +568,15 @@ OperationOutcome ProgrammerOperations::PodWrite(const OperationRequest& request)
         return StoreOutcome(result, OperationOutcome::PodWriteFailed, store.cause());
       },
       "EEPROM Write Completed - ");
+  if (outcome == OperationOutcome::Done) {
+    // The store ends with the tag: a copy the POD closed holds all of it.
+    result_.wordsStored = image_->flashBytes() / 2;
+    result_.podFileName = podFileName_;
+  }
+  return outcome;
 }
 
-OperationOutcome ProgrammerOperations::PodVerify(const OperationRequest& request) {
+OperationOutcome ProgrammerOperations::VerifyPodCopy(const OperationRequest& request) {
   if (const auto loaded = EnsureImage(
           request, "Please, specify COFF file to verify serial flash in Brontaflex POD");
       loaded != OperationOutcome::Done) {
@@ -524,7 +603,7 @@ OperationOutcome ProgrammerOperations::PodVerify(const OperationRequest& request
       "EEPROM Verify Completed - ");
 }
 
-OperationOutcome ProgrammerOperations::PodInfo() {
+OperationOutcome ProgrammerOperations::ReadPodInfo() {
   if (const auto connected = ConnectPod(); connected != OperationOutcome::Done) {
     return connected;
   }
@@ -538,6 +617,11 @@ OperationOutcome ProgrammerOperations::PodInfo() {
   link_.Close();
   podVersion_ = commands.podVersion();
   podTag_ = read ? tag : PodTagInfo{};
+  result_.podVersion = podVersion_;
+  result_.podTag = podTag_;
+  if (podTag_.present()) {
+    result_.podFileName = podTag_.name.substr(0, podTag_.name.find('\0'));
+  }
   // A POD that answered without a version it could tell has given nothing to show.
   if (!read || podVersion_ == 0) {
     return Fail(OperationOutcome::PodInfoFailed, link_.failure());
@@ -556,6 +640,6 @@ OperationOutcome ProgrammerOperations::PodInfo() {
   } else {
     std::snprintf(text, sizeof text, "POD Ver: %d.%d, No POD File Data", major, minor);
   }
-  ui_.ShowStatus(text, false);
+  Say(text);
   return OperationOutcome::Done;
 }

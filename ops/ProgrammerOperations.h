@@ -20,6 +20,7 @@
 #include "ops/LoadedProgram.h"
 #include "ops/OperationOutcome.h"
 #include "ops/OperationRequest.h"
+#include "ops/OperationResult.h"
 #include "ops/OperationsUi.h"
 #include "pod/Clock.h"
 #include "pod/CsmKeys.h"
@@ -46,9 +47,9 @@ class ProgrammerOperations {
   // and show the result. Every later operation reports a driver that failed.
   bool LoadDriver(bool showFailure = true);
   bool FindPod();
-  // Every POD the driver sees, for a run on all of them; none found (or a
-  // driver that does not load) is shown as PodNotFound with what it sees.
-  std::vector<PortDetails> AttachedPods();
+  // Every POD the driver sees, for a run on all of them, into `pods`; none
+  // found (or a driver that does not load) ends as PodNotFound with what it sees.
+  OperationResult AttachedPods(std::vector<PortDetails>& pods);
   // Window end.
   void CloseLink();
   void UnloadDriver();
@@ -58,7 +59,7 @@ class ProgrammerOperations {
   OperationOutcome LoadProgramFile(const std::string& path, bool addToRecent,
                                    McuType mcuTypeSelection);
   // The Load button: the typed path, trimmed; empty is refused with a message.
-  OperationOutcome Load(const std::string& pathText, McuType mcuTypeSelection);
+  OperationResult Load(const std::string& pathText, McuType mcuTypeSelection);
   // Takes `loaded` as the image, as if this object had read it: what a run
   // on several PODs does with the one file it read for all of them.
   void UseProgram(LoadedProgram loaded);
@@ -78,14 +79,16 @@ class ProgrammerOperations {
   // Fills csmKeys() from the eight key texts; false when all eight are 0000.
   bool ReadCsmKeys(const CsmKeyTexts& keyTexts);
 
-  OperationOutcome TargetWrite(const OperationRequest& request);
-  OperationOutcome TargetReset();
+  // The operations on the POD. Each returns what it did; a stop asked for
+  // ends any of them as Interrupted, at whichever step it lands.
+  OperationResult TargetWrite(const OperationRequest& request);
+  OperationResult TargetReset();
   // Erases the request's sectors (every one with eraseAll) of its device's
   // flash and resets the target; no program file is read.
-  OperationOutcome TargetErase(const OperationRequest& request);
-  OperationOutcome PodWrite(const OperationRequest& request);
-  OperationOutcome PodVerify(const OperationRequest& request);
-  OperationOutcome PodInfo();
+  OperationResult TargetErase(const OperationRequest& request);
+  OperationResult PodWrite(const OperationRequest& request);
+  OperationResult PodVerify(const OperationRequest& request);
+  OperationResult PodInfo();
 
   bool imageLoaded() const { return imageLoaded_; }
   // The file the image was read from; empty before the first load.
@@ -120,6 +123,23 @@ class ProgrammerOperations {
   std::optional<PortDetails> PodPort() const;
 
  private:
+  // Which operations tell of the program they used.
+  enum class UsesProgram : bool { No, Yes };
+  // Runs `operation` as one user operation and returns what it did: its
+  // outcome (Interrupted when a stop was asked for and it did not end well),
+  // the time it took, the driver and POD used and, with `usesProgram`, the
+  // program.
+  OperationResult Run(UsesProgram usesProgram, const std::function<OperationOutcome()>& operation);
+  OperationOutcome WriteTarget(const OperationRequest& request);
+  OperationOutcome EraseTarget(const OperationRequest& request);
+  OperationOutcome ResetTarget();
+  OperationOutcome StoreInPod(const OperationRequest& request);
+  OperationOutcome VerifyPodCopy(const OperationRequest& request);
+  OperationOutcome ReadPodInfo();
+  // The status line's text, shown at once and kept in the result.
+  void Say(const std::string& text);
+  // A warning shown at once and kept in the result.
+  void Warn(const std::string& text);
   // No image loaded: load the File Path text, refusing an empty one with
   // `emptyMessage`. An image read for another device than the request's is
   // read again from its file for that device.
@@ -159,12 +179,12 @@ class ProgrammerOperations {
                             const FailureCause& cause);
   // Warns of a latency timer that the open could not bring down to 1 ms.
   void WarnSlowLatency();
-  // Shows the failure's message, then every device the driver sees.
+  // Shows the failure's message and keeps every device the driver sees.
   OperationOutcome FailWithPortsSeen(OperationOutcome outcome);
   // After a failure to reach the POD: `ports`, what the driver in use sees,
   // unless it sees nothing and a backend passed over saw something; then the
   // backends passed over.
-  void ShowWhatWasSeen(const std::vector<PortDetails>& ports);
+  void NoteWhatWasSeen(const std::vector<PortDetails>& ports);
 
   std::unique_ptr<PortDriver> driver_;
   Clock& clock_;
@@ -188,4 +208,6 @@ class ProgrammerOperations {
   bool refuseSeveralPods_ = false;
   uint32_t loadCount_ = 0;
   std::vector<BackendProbe> probes_;
+  // What the operation under way has done so far.
+  OperationResult result_;
 };

@@ -2,11 +2,9 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <random>
 
-#include "image/McuCatalogue.h"
-#include "image/ProgramReadResult.h"
 #include "ops/FailureText.h"
-#include "ops/ProgrammerOperations.h"
 #include "ops/Workstation.h"
 
 namespace {
@@ -17,42 +15,49 @@ nlohmann::ordered_json TextOrNull(const std::string& text) {
 
 }  // namespace
 
-RunLogEntry OperationLogEntry(std::string command, OperationOutcome outcome,
-                              const ProgrammerOperations& operations, std::string message,
-                              const FailureCause& cause, uint64_t durationMs) {
+RunLogEntry OperationLogEntry(std::string command, const OperationResult& result) {
   RunLogEntry entry;
-  entry.outcome = OutcomeName(outcome, operations.lastReadResult());
-  entry.exitStatus = OutcomeExitStatus(outcome, operations.lastReadResult());
-  if (command != "target-reset" && command != "pod-info" && !operations.imagePath().empty()) {
-    entry.fileName = operations.imagePath();
-    entry.fileSha256 = operations.fileSha256();
-    entry.memorySha256 = operations.memoryDigest();
-    entry.device = std::string(operations.mcuType().info().name);
-  }
-  if (const std::optional<PortDetails> port = operations.PodPort()) {
-    entry.podSerial = port->serialNumber.empty() ? port->port : port->serialNumber;
-  }
-  entry.podFirmware = operations.podVersion();
-  entry.message = std::move(message);
-  entry.cause = cause.failed() ? DescribeFailure(cause) : std::string();
-  entry.durationMs = durationMs;
   entry.command = std::move(command);
+  entry.outcome = result.OutcomeName();
+  entry.exitStatus = result.ExitStatus();
+  entry.fileName = result.filePath;
+  entry.fileSha256 = result.fileSha256;
+  entry.fileMemorySha256 = result.programMemoryDigest;
+  entry.memorySha256 = result.targetMemoryDigest;
+  if (result.device) {
+    entry.device = std::string(result.device->info().name);
+  }
+  entry.sectorsErased = SectorLetters(result.target.sectorsErased);
+  entry.wordsWritten = result.WordsWritten();
+  if (result.pod) {
+    entry.podSerial =
+        result.pod->serialNumber.empty() ? result.pod->port : result.pod->serialNumber;
+  }
+  entry.podFirmware = result.podVersion;
+  entry.message = result.message;
+  entry.cause = result.cause.failed() ? DescribeFailure(result.cause) : std::string();
+  entry.durationMs = result.durationMs;
   return entry;
 }
 
-std::string RunLogLine(const RunLogEntry& entry, const std::string& utcTime,
-                       const std::string& host, const std::string& user) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(entry.durationMs) / 1000.0);
+std::string RunLogLine(const RunLogEntry& entry, const RunLogStamp& stamp) {
+  const auto number = [](const std::optional<uint64_t>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+  };
   const nlohmann::ordered_json line = {
-      {"time", utcTime},
-      {"host", host},
-      {"user", user},
+      {"time", stamp.utcTime},
+      {"version", stamp.version},
+      {"runId", stamp.runId},
+      {"host", stamp.host},
+      {"user", stamp.user},
       {"command", entry.command},
       {"file", TextOrNull(entry.fileName)},
       {"fileSha256", TextOrNull(entry.fileSha256)},
+      {"fileMemorySha256", TextOrNull(entry.fileMemorySha256)},
       {"memorySha256", TextOrNull(entry.memorySha256)},
       {"device", TextOrNull(entry.device)},
+      {"sectorsErased", TextOrNull(entry.sectorsErased)},
+      {"wordsWritten", entry.wordsWritten},
       {"pod", TextOrNull(entry.podSerial)},
       {"podFirmware", entry.podFirmware == 0
                           ? nlohmann::ordered_json(nullptr)
@@ -62,22 +67,36 @@ std::string RunLogLine(const RunLogEntry& entry, const std::string& utcTime,
       {"exitStatus", entry.exitStatus},
       {"message", entry.message},
       {"cause", TextOrNull(entry.cause)},
-      {"seconds", nlohmann::ordered_json::parse(seconds)},
-      {"serialNumber", entry.serialNumber ? nlohmann::ordered_json(*entry.serialNumber)
-                                          : nlohmann::ordered_json(nullptr)},
+      // Hundredths of a second as a number, whatever the locale's decimal mark.
+      {"seconds", static_cast<double>((entry.durationMs + 5) / 10) / 100.0},
+      {"serialNumber", number(entry.serialNumber)},
+      {"serialNumberSkipped", number(entry.serialNumberSkipped)},
   };
   // Bytes that are not UTF-8 (a file name in another encoding) become U+FFFD
   // rather than losing the line.
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-RunLog::RunLog(const std::string& path) : path_(path), file_(path) {}
+std::string NewRunId() {
+  std::random_device source;
+  std::uniform_int_distribution<uint64_t> digits;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(digits(source)));
+  return text;
+}
+
+RunLog::RunLog(const std::string& path, std::string programVersion, std::string runId)
+    : path_(path),
+      programVersion_(std::move(programVersion)),
+      runId_(std::move(runId)),
+      file_(path) {}
 
 std::string RunLog::error() const {
   return "the log " + path_ + " cannot be written: " + file_.error();
 }
 
 std::string RunLog::Write(const RunLogEntry& entry) {
-  const std::string failure = file_.Append(RunLogLine(entry, UtcTimeNow(), HostName(), UserName()));
+  const std::string failure = file_.Append(
+      RunLogLine(entry, {programVersion_, runId_, UtcTimeNow(), HostName(), UserName()}));
   return failure.empty() ? failure : "the log " + path_ + " cannot be written: " + failure;
 }

@@ -21,12 +21,35 @@ std::string PieceContext(const char* what, size_t words, uint32_t address) {
 
 }  // namespace
 
+uint64_t TargetWork::WordsWritten() const {
+  uint64_t words = 0;
+  for (const Run& run : written) {
+    words += run.words;
+  }
+  return words;
+}
+
+bool TargetWork::Holds(uint32_t address, uint32_t words) const {
+  // The runs never overlap (each address is programmed once), so the words
+  // asked for are held when the runs cover each of them.
+  for (uint64_t word = address; word < uint64_t{address} + words; ++word) {
+    const bool covered = std::ranges::any_of(written, [word](const Run& run) {
+      return word >= run.address && word < uint64_t{run.address} + run.words;
+    });
+    if (!covered) {
+      return false;
+    }
+  }
+  return true;
+}
+
 TargetProgrammer::TargetProgrammer(PodCommands& commands, const ProgramImage& image,
                                    McuType mcuType, ProcedureReporter& reporter)
     : commands_(commands), image_(image), mcuType_(mcuType), reporter_(reporter) {}
 
 TargetWriteResult TargetProgrammer::ProgramTarget(bool flashMode, bool eraseAll, bool useCsm) {
   cause_ = {};
+  work_ = {};
   if (!StartSciBoot(useCsm, flashMode)) {
     return TargetWriteResult::SciBootFailed;
   }
@@ -54,6 +77,7 @@ TargetWriteResult TargetProgrammer::ProgramTarget(bool flashMode, bool eraseAll,
 
 TargetWriteResult TargetProgrammer::EraseTarget(uint16_t sectorMask, bool useCsm) {
   cause_ = {};
+  work_ = {};
   if (!StartSciBoot(useCsm, true)) {
     return TargetWriteResult::SciBootFailed;
   }
@@ -125,6 +149,7 @@ bool TargetProgrammer::EraseSectors(uint16_t mask) {
     if (!commands_.EraseSectors(bit, kEraseTimeoutMs)) {
       return FailedTo(std::string("erase sector ") + static_cast<char>('A' + sector));
     }
+    work_.sectorsErased |= bit;
     reporter_.StepBar();
   }
   return true;
@@ -155,8 +180,12 @@ bool TargetProgrammer::ProgramChunk(const WordRun& chunk) {
     }
     reporter_.StepBar();
   }
-  return commands_.ProgramWords(chunk.address, static_cast<uint16_t>(chunk.words.size()),
-                                kProgramTimeoutMs);
+  if (!commands_.ProgramWords(chunk.address, static_cast<uint16_t>(chunk.words.size()),
+                              kProgramTimeoutMs)) {
+    return false;
+  }
+  work_.written.push_back({chunk.address, static_cast<uint32_t>(chunk.words.size())});
+  return true;
 }
 
 bool TargetProgrammer::DownloadRamSections() {
@@ -211,5 +240,6 @@ bool TargetProgrammer::SendBootBlock(const WordRun& block) {
     }
     reporter_.StepBar();
   }
+  work_.written.push_back({block.address, static_cast<uint32_t>(words.size())});
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/McuCatalogue.h"
 #include "image/ProgramImage.h"
@@ -22,6 +23,24 @@ enum class TargetWriteResult : uint8_t {
   FlashInitFailed = 5,
   EraseFailed = 6,
   ProgramFailed = 7,
+};
+
+// What the POD acknowledged of a target procedure: the sectors whose erase it
+// answered, and the runs of words whose programming (or, for a download into
+// RAM, whose boot block) it answered. Nothing is counted before the answer.
+struct TargetWork {
+  // A run of words at consecutive word addresses.
+  struct Run {
+    uint32_t address = 0;
+    uint32_t words = 0;
+  };
+
+  uint16_t sectorsErased = 0;  // bit n for sector n
+  std::vector<Run> written;    // in the order they were acknowledged
+
+  uint64_t WordsWritten() const;
+  // Whether every word of [address, address + words) was acknowledged.
+  bool Holds(uint32_t address, uint32_t words) const;
 };
 
 class TargetProgrammer {
@@ -49,6 +68,8 @@ class TargetProgrammer {
   TargetWriteResult EraseTarget(uint16_t sectorMask, bool useCsm);
   // Why the last run failed, and in which step; kind None after a success.
   const FailureCause& cause() const { return cause_; }
+  // What the POD acknowledged so far, whether the run ended well or not.
+  const TargetWork& work() const { return work_; }
 
  private:
   // The steps of ProgramTarget; each is true when every command it sent was accepted.
@@ -83,4 +104,5 @@ class TargetProgrammer {
   McuType mcuType_;
   ProcedureReporter& reporter_;
   FailureCause cause_;
+  TargetWork work_;
 };

@@ -9,7 +9,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "dialog/PercentBar.h"
+#include "ops/PercentBar.h"
 
 class CPercentProgressBar : public QProgressBar {
   Q_OBJECT

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "dialog/PercentBar.h"
+#include "ops/PercentBar.h"
 #include "win32/DialogTemplateBuilder.h"
 #include "win32/WideText.h"
 

@@ -29,6 +29,7 @@
 #include "image/Sha256.h"
 #include "pod/D2xxDriver.h"
 #include "pod/ForwardingDriver.h"
+#include "pod/ProgramPlans.h"
 #include "tests/cli/CliRun.h"
 #include "tests/support/CoffWriter.h"
 #include "tests/support/ScratchDir.h"
@@ -60,11 +61,11 @@ std::vector<uint16_t> FlashOf(const TargetBoard& target, size_t count) {
   return flash;
 }
 
-OperationOutcome TargetWrite(ProgrammerOperations& operations, const OperationRequest& request) {
+OperationResult TargetWrite(ProgrammerOperations& operations, const OperationRequest& request) {
   return operations.TargetWrite(request);
 }
 
-OperationOutcome TargetReset(ProgrammerOperations& operations, const OperationRequest&) {
+OperationResult TargetReset(ProgrammerOperations& operations, const OperationRequest&) {
   return operations.TargetReset();
 }
 
@@ -117,7 +118,7 @@ TEST_F(GangRunTest, FaultOnOnePodStopsNoneOfTheOthers) {
   EXPECT_EQ(failed.chosenPod, "BFX00002");
   EXPECT_EQ(failed.outcome, "ProgramFailed");
   EXPECT_EQ(failed.exitCode, 37);
-  EXPECT_TRUE(failed.cause.failed());
+  EXPECT_TRUE(failed.result.cause.failed());
   EXPECT_NE(FlashOf(emulators_[1]->Target(), words.size()), words);
 
   // Every line is its POD's, the table ends the run, and the failed POD's
@@ -141,7 +142,11 @@ TEST_F(GangRunTest, UnreadableFileUsesNoPod) {
   const GangResult result = Run(TargetWrite, Pods(2));
   EXPECT_EQ(result.exitCode, 11);
   EXPECT_EQ(result.outcome, "FileNotFound");
-  EXPECT_TRUE(result.reports.empty());
+  // One report, of the file, and none of any POD.
+  ASSERT_EQ(result.reports.size(), 1u);
+  EXPECT_EQ(result.reports[0].chosenPod, "");
+  EXPECT_EQ(result.reports[0].result.message, "The specified COFF file isn't exist");
+  EXPECT_EQ(result.reports[0].result.pod, std::nullopt);
   EXPECT_EQ(emulators_[0]->Transcript().size(), 0u);
   EXPECT_EQ(err_.str(), "The specified COFF file isn't exist\n");
 }
@@ -173,9 +178,10 @@ TEST_F(GangRunTest, ReportsNameTheFileAsItWasReadNotAsItIsNow) {
   ASSERT_EQ(ReadProgramStream(in, request_.mcuType, image).result, ProgramReadResult::Ok);
   for (size_t pod = 0; pod < result.reports.size(); ++pod) {
     SCOPED_TRACE(pod);
-    EXPECT_EQ(result.reports[pod].fileSha256,
+    EXPECT_EQ(result.reports[pod].result.fileSha256,
               BytesSha256(std::string(original.begin(), original.end())));
-    EXPECT_EQ(result.reports[pod].memoryDigest, MemoryDigest(image));
+    EXPECT_EQ(result.reports[pod].fileMemoryDigest, MemoryDigest(image));
+    EXPECT_EQ(result.reports[pod].result.targetMemoryDigest, MemoryDigest(image));
     EXPECT_EQ(FlashOf(emulators_[pod]->Target(), words.size()), words);
   }
 }
@@ -237,7 +243,10 @@ TEST_F(GangRunTest, EachTargetGetsANumberOfItsOwnAtTheAddress) {
   GangResult refused = RunGang({"target-write", request_, TargetWrite, clock_, numbering}, Pods(4),
                                {out_, err_, false, Verbosity::Normal, {}});
   EXPECT_EQ(refused.exitCode, 64);
-  EXPECT_TRUE(refused.reports.empty());
+  ASSERT_EQ(refused.reports.size(), 1u);
+  EXPECT_EQ(refused.reports[0].outcome, "Usage");
+  EXPECT_EQ(refused.reports[0].serialNumber, std::nullopt);
+  EXPECT_EQ(refused.reports[0].serialNumberSkipped, std::nullopt);
   EXPECT_THAT(err_.str(), HasSubstr("the counter file " + counter + " holds no number"));
   for (const auto& emulator : emulators_) {
     EXPECT_EQ(emulator->Transcript().size(), 0u);
@@ -263,7 +272,7 @@ TEST_F(GangRunTest, EachTargetGetsANumberOfItsOwnAtTheAddress) {
     ProgramImage image;
     std::istringstream in(std::string(numbered.begin(), numbered.end()));
     ASSERT_EQ(ReadProgramStream(in, request_.mcuType, image).result, ProgramReadResult::Ok);
-    EXPECT_EQ(result.reports[pod].memoryDigest, MemoryDigest(image));
+    EXPECT_EQ(result.reports[pod].result.targetMemoryDigest, MemoryDigest(image));
     EXPECT_THAT(out_.str(), HasSubstr("BFX0000" + std::to_string(pod + 1) + ": Serial number " +
                                       std::to_string(number) + "\n"));
   }
@@ -271,6 +280,72 @@ TEST_F(GangRunTest, EachTargetGetsANumberOfItsOwnAtTheAddress) {
   EXPECT_THAT(out_.str(), HasSubstr("\nBFX00003  131076  0 Done   Flash Write Completed"));
   std::ifstream stored(counter);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stored), {}), "131082\n");
+}
+
+// A POD that stops answering halfway through its write: its record names no
+// number and no target digest, only the number it was given and skipped; the
+// others' records are what their flash holds.
+TEST_F(GangRunTest, ARecordNamesOnlyWhatThePodAcknowledged) {
+  const std::vector<uint16_t> words = Words(600);
+  const TempFile file(CoffWriter().Add(".text", kFlashStart, words).Build());
+  request_.filePath = file.path().string();
+  // In the second chunk of the write: O 00, O 01 (one sector), then O 02 per chunk.
+  const uint32_t offset = kFlashChunkWords + 5;
+  const SerialNumbering numbering{
+      .address = kFlashStart + offset, .width = 2, .start = 1017, .step = 1, .counterPath = {}};
+  for (const bool numberAcknowledged : {false, true}) {
+    SCOPED_TRACE(numberAcknowledged ? "fails after the number's chunk" : "fails at it");
+    emulators_.clear();
+    std::vector<GangPod> pods = Pods(4);
+    // The second O 02 holds the number; the third comes after it.
+    emulators_[2]->Faults().Add(FaultTrigger::OnLetter('O', numberAcknowledged ? 5 : 4),
+                                Fault{.kind = FaultKind::NoReply});
+    const GangResult result = RunGang({"target-write", request_, TargetWrite, clock_, numbering},
+                                      std::move(pods), {out_, err_, false, Verbosity::Normal, {}});
+
+    EXPECT_EQ(result.exitCode, 26);
+    ASSERT_EQ(result.reports.size(), 4u);
+    for (size_t pod = 0; pod < 4; ++pod) {
+      SCOPED_TRACE(pod);
+      const RunReport& report = result.reports[pod];
+      const uint64_t number = 1017 + pod;
+      std::vector<uint16_t> expected = words;
+      expected[offset] = static_cast<uint16_t>(number);
+      expected[offset + 1] = static_cast<uint16_t>(number >> 16);
+      const std::vector<uint16_t> flash = FlashOf(emulators_[pod]->Target(), words.size());
+      if (pod != 2) {
+        EXPECT_EQ(report.serialNumber, number);
+        EXPECT_EQ(report.serialNumberSkipped, std::nullopt);
+        EXPECT_EQ(flash, expected);
+        EXPECT_EQ(report.result.targetMemoryDigest, report.result.programMemoryDigest);
+        EXPECT_EQ(report.result.WordsWritten(), words.size());
+        continue;
+      }
+      EXPECT_EQ(report.outcome, "ProgramFailed");
+      EXPECT_EQ(report.result.targetMemoryDigest, "");
+      // Every word the record says was programmed is on the target.
+      for (const TargetWork::Run& run : report.result.target.written) {
+        for (uint32_t word = 0; word < run.words; ++word) {
+          const uint32_t at = run.address + word - kFlashStart;
+          EXPECT_EQ(flash[at], expected[at]) << at;
+        }
+      }
+      const RunLogEntry logged = RunLogEntryOf(report);
+      EXPECT_EQ(logged.memorySha256, "");
+      if (numberAcknowledged) {
+        EXPECT_EQ(report.serialNumber, number);
+        EXPECT_EQ(flash[offset], static_cast<uint16_t>(number));
+        EXPECT_EQ(logged.serialNumber, number);
+      } else {
+        EXPECT_EQ(report.serialNumber, std::nullopt);
+        EXPECT_EQ(report.serialNumberSkipped, number);
+        EXPECT_EQ(logged.serialNumber, std::nullopt);
+        EXPECT_EQ(logged.serialNumberSkipped, number);
+        EXPECT_EQ(RunReportJson(report)["serialNumber"], nullptr);
+        EXPECT_EQ(RunReportJson(report)["targetMemoryDigest"], nullptr);
+      }
+    }
+  }
 }
 
 // brontaflex-cli on three emulated PODs.

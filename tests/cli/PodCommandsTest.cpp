@@ -243,7 +243,12 @@ TEST_F(PodCommandsTest, ExpectRefusesAnotherProgramBeforeAnyPodIsUsed) {
   qunsetenv("BRONTAFLEX_EMULATOR_PODS");
   EXPECT_EQ(gang.exitCode, 27);
   EXPECT_EQ(gang.Json()["outcome"].toString(), "UnexpectedImage");
-  EXPECT_TRUE(gang.Json()["pods"].toArray().isEmpty());
+  // One object, as one log line: the file's, no POD's.
+  const QJsonArray pods = gang.Json()["pods"].toArray();
+  ASSERT_EQ(pods.size(), 1);
+  EXPECT_TRUE(pods[0]["podSerialNumber"].isNull());
+  EXPECT_TRUE(pods[0]["chosenPod"].isNull());
+  EXPECT_EQ(pods[0]["file"]["memoryDigest"].toString(), digest);
 }
 
 TEST_F(PodCommandsTest, TheRunReportNamesTheBytesReadAndWhatTheyPutInMemory) {

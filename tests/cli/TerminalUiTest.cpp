@@ -130,14 +130,16 @@ TEST(TerminalUiTest, AnErrorEndsTheRedrawnLineAndGoesToTheErrorStream) {
   ui.SetUpBar(4);
   ui.StepBar();
   ui.ShowStatus("Fail to erase flash memory", true);
-  FailureCause cause;
-  cause.kind = FailureKind::TimeOut;
-  cause.context = "erase sector B";
-  cause.frame = 'O';
-  cause.elapsedMs = 20001;
-  ui.ShowFailureCause(cause);
   ui.SetBarPos(0);
   ui.SetBusy(false);
+  // The operation is over: what it ended with says why.
+  OperationResult result;
+  result.outcome = OperationOutcome::EraseFailed;
+  result.cause.kind = FailureKind::TimeOut;
+  result.cause.context = "erase sector B";
+  result.cause.frame = 'O';
+  result.cause.elapsedMs = 20001;
+  ui.ShowEnd(result);
 
   // Nothing is drawn after the error: no bar at 0, no stale progress message.
   EXPECT_THAT(out.str(), EndsWith("] 25%\x1b[K\n"));

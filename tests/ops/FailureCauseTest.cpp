@@ -17,8 +17,7 @@
 
 namespace {
 
-using OperationRun =
-    std::function<OperationOutcome(ProgrammerOperations&, const OperationRequest&)>;
+using OperationRun = std::function<OperationResult(ProgrammerOperations&, const OperationRequest&)>;
 
 const OperationRun kTargetWrite = [](ProgrammerOperations& ops, const OperationRequest& request) {
   return ops.TargetWrite(request);
@@ -35,8 +34,9 @@ const OperationRun kTargetReset = [](ProgrammerOperations& ops, const OperationR
 
 class FailureCauseTest : public testing::Test {
  protected:
-  // Runs `run` with the F2808 flash program on `driver` and returns the causes
-  // shown. `afterConnect`, when given, spoils the driver once the port is open.
+  // Runs `run` with the F2808 flash program on `driver` and returns the
+  // cause it ended with, as the command line shows it (none when it has none). `afterConnect`, when
+  // given, spoils the driver once the port is open.
   std::vector<std::string> CausesOf(std::unique_ptr<PortDriver> driver, const OperationRun& run,
                                     const std::function<void()>& afterConnect = nullptr) {
     ProgrammerOperations ops(std::move(driver), clock_, ui_);
@@ -47,11 +47,13 @@ class FailureCauseTest : public testing::Test {
       EXPECT_EQ(ops.ConnectPod(), OperationOutcome::Done);
       afterConnect();
     }
-    EXPECT_NE(run(ops, request), OperationOutcome::Done);
+    const OperationResult result = run(ops, request);
+    EXPECT_NE(result.outcome, OperationOutcome::Done);
     EXPECT_EQ(ui_.Only("error ").size(), 1u);
+    EXPECT_EQ(ui_.LastMessage(), result.message);
     std::vector<std::string> lines;
-    for (const FailureCause& cause : ui_.causes) {
-      lines.push_back(DescribeFailure(cause));
+    if (result.cause.failed()) {
+      lines.push_back(DescribeFailure(result.cause));
     }
     return lines;
   }
@@ -164,11 +166,12 @@ TEST_F(FailureCauseTest, APasswordReplyGoneWrongShowsNoKeyByte) {
     request.filePath = dir_.Write("motor.out", FlashProgram().Build());
     request.useCsm = true;
     request.keyTexts = keys;
-    ASSERT_EQ(ops.PodWrite(request), OperationOutcome::Done);
+    ASSERT_EQ(ops.PodWrite(request).outcome, OperationOutcome::Done);
     emulator.Faults().Add(FaultTrigger::OnLetter('g'), Fault{.kind = kind});
-    EXPECT_NE(ops.PodVerify(request), OperationOutcome::Done);
-    ASSERT_EQ(ui_.causes.size(), 1u);
-    const std::string text = DescribeFailure(ui_.causes.front());
+    const OperationResult verified = ops.PodVerify(request);
+    EXPECT_NE(verified.outcome, OperationOutcome::Done);
+    ASSERT_TRUE(verified.cause.failed());
+    const std::string text = DescribeFailure(verified.cause);
     EXPECT_THAT(text, testing::HasSubstr("read the CSM password"));
     EXPECT_THAT(text, testing::HasSubstr("***************"));
     // Not one key byte, as it came or escaped, in the line or the cause.
@@ -179,7 +182,7 @@ TEST_F(FailureCauseTest, APasswordReplyGoneWrongShowsNoKeyByte) {
         char escaped[8];
         std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(raw));
         EXPECT_EQ(text.find(escaped), std::string::npos) << byte << ": " << text;
-        EXPECT_EQ(ui_.causes.front().reply.find(raw), std::string::npos) << byte;
+        EXPECT_EQ(verified.cause.reply.find(raw), std::string::npos) << byte;
       }
     }
   }

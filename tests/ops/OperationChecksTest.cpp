@@ -34,7 +34,7 @@ class OperationChecksTest : public testing::Test {
   ScratchDir dir_;
 };
 
-using Operation = OperationOutcome (ProgrammerOperations::*)(const OperationRequest&);
+using Operation = OperationResult (ProgrammerOperations::*)(const OperationRequest&);
 
 struct CheckCase {
   const char* what;
@@ -193,7 +193,9 @@ TEST_F(OperationChecksTest, RefusalsAndLimitsEndWithTheirMessageWithoutTouchingT
     fake_ = driver.get();
     ops_ = std::make_unique<ProgrammerOperations>(std::move(driver), clock_, ui_);
 
-    EXPECT_EQ((ops_.get()->*c.operation)(c.request(dir_)), c.outcome);
+    const OperationResult result = (ops_.get()->*c.operation)(c.request(dir_));
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.message, c.message);
     EXPECT_EQ(ui_.Only("error "), std::vector<std::string>{std::string("error ") + c.message});
     EXPECT_EQ(ui_.LastMessage(), c.message);
     EXPECT_TRUE(ui_.Only("busy").empty());
@@ -251,9 +253,14 @@ TEST_F(OperationChecksTest, WarningsNameTheSectionsLeftOutAndThoseInTheBootRomSt
     ui_.events.clear();
     ops_ = std::make_unique<ProgrammerOperations>(std::make_unique<FakePortDriver>(clock_), clock_,
                                                   ui_);
-    EXPECT_EQ((ops_.get()->*c.operation)(FileRequest(dir_, c.program)),
-              OperationOutcome::DriverNotLoaded);
+    const OperationResult result = (ops_.get()->*c.operation)(FileRequest(dir_, c.program));
+    EXPECT_EQ(result.outcome, OperationOutcome::DriverNotLoaded);
     EXPECT_EQ(ui_.Only("warning "), c.warnings);
+    // The result keeps them too, without the channel's prefix.
+    ASSERT_EQ(result.warnings.size(), c.warnings.size());
+    for (size_t i = 0; i < c.warnings.size(); ++i) {
+      EXPECT_EQ("warning " + result.warnings[i], c.warnings[i]);
+    }
   }
 }
 
@@ -274,15 +281,15 @@ TEST_F(OperationChecksTest, APodSeenByTheBackendPassedOverIsShownInsteadOfNothin
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ui_.seen.clear();
     auto driver = std::make_unique<FakePortDriver>(clock_);
     driver->devices.clear();
     ops_ = std::make_unique<ProgrammerOperations>(std::move(driver), clock_, ui_);
     ops_->SetDriverProbes({{"d2xx", false, "it sees the POD but cannot open it", c.seenByTheOther},
                            {"fake", true, "the kernel's own FTDI driver", {}}});
     ops_->LoadDriver();
-    EXPECT_EQ(ops_->TargetReset(), OperationOutcome::PodNotFound);
-    EXPECT_EQ(ui_.seen, c.shown);
+    const OperationResult result = ops_->TargetReset();
+    EXPECT_EQ(result.outcome, OperationOutcome::PodNotFound);
+    EXPECT_EQ(SeenIn(result), c.shown);
   }
 }
 
@@ -317,7 +324,7 @@ TEST_F(OperationChecksTest, EachConnectionFailureHasItsMessageAndLeavesNoPortOpe
     ops_->LoadDriver();
     ui_.events.clear();
 
-    EXPECT_EQ(ops_->TargetReset(), c.outcome);
+    EXPECT_EQ(ops_->TargetReset().outcome, c.outcome);
     EXPECT_EQ(ui_.events.size(), 1u);
     EXPECT_EQ(ui_.LastMessage(), c.message);
     EXPECT_EQ(fake_->openPorts(), 0u);
@@ -326,7 +333,7 @@ TEST_F(OperationChecksTest, EachConnectionFailureHasItsMessageAndLeavesNoPortOpe
 }
 
 TEST_F(OperationChecksTest, EveryOperationOnASilentPodLetsTheCallerAnswerWithinAQuarterSecond) {
-  using Run = std::function<OperationOutcome(ProgrammerOperations&, const OperationRequest&)>;
+  using Run = std::function<OperationResult(ProgrammerOperations&, const OperationRequest&)>;
   const struct {
     const char* what;
     Run run;
@@ -357,7 +364,7 @@ TEST_F(OperationChecksTest, EveryOperationOnASilentPodLetsTheCallerAnswerWithinA
       std::vector<uint32_t> turns{clock_.NowMs()};
       ops_->SetIdleHook([&] { turns.push_back(clock_.NowMs()); });
 
-      EXPECT_EQ(operation.run(*ops_, request),
+      EXPECT_EQ(operation.run(*ops_, request).outcome,
                 answersThePing ? operation.outcome : OperationOutcome::PodNoAnswer);
       turns.push_back(clock_.NowMs());
       ops_->SetIdleHook(nullptr);
@@ -404,7 +411,7 @@ TEST_F(OperationChecksTest, CsmKeysFromTheirTexts) {
 
 TEST_F(OperationChecksTest, LoadKeepsTheImageWhenTheFileIsMissingAndEmptiesItWhenUnreadable) {
   const std::string good = dir_.Write("motor_ctl.out", FlashProgram().Build());
-  EXPECT_EQ(ops_->Load("  " + good + "\t", kF2809), OperationOutcome::Done);
+  EXPECT_EQ(ops_->Load("  " + good + "\t", kF2809).outcome, OperationOutcome::Done);
   EXPECT_TRUE(ops_->imageLoaded());
   EXPECT_EQ(ops_->programName(), "motor_ct");
   EXPECT_EQ(ops_->mcuType(), kF2809);
@@ -425,7 +432,7 @@ TEST_F(OperationChecksTest, LoadKeepsTheImageWhenTheFileIsMissingAndEmptiesItWhe
   EXPECT_EQ(ui_.events.back(), "error The specified file is not COFF format");
   EXPECT_EQ(ui_.Only("recent").size(), 1u);
 
-  EXPECT_EQ(ops_->Load(" \t", kF2808), OperationOutcome::NoFileGiven);
+  EXPECT_EQ(ops_->Load(" \t", kF2808).outcome, OperationOutcome::NoFileGiven);
   EXPECT_EQ(ui_.events.back(), "error Please, specify COFF file to read");
 }
 

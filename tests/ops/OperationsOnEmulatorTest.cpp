@@ -87,14 +87,35 @@ class OperationsOnEmulatorTest : public testing::Test {
               tail);
   }
 
+  // What the result says the POD acknowledged is what the emulated target
+  // holds: every run of words it names holds the program's words, and the
+  // target's digest is named only after a write that ended well.
+  void ExpectAcknowledgedWorkIsOnTheTarget(const OperationResult& result) {
+    EXPECT_EQ(result.message, ui_.LastMessage());
+    EXPECT_EQ(result.targetMemoryDigest.empty(),
+              !result.succeeded() || result.target.written.empty());
+    const ProgramImage& image = ops_->image();
+    for (const TargetWork::Run& run : result.target.written) {
+      for (uint32_t address = run.address; address < run.address + run.words; ++address) {
+        const auto section = std::ranges::find_if(image.sections, [address](const auto& s) {
+          return address >= s->address && address < s->address + s->wordCount;
+        });
+        ASSERT_NE(section, image.sections.end()) << std::hex << address;
+        ASSERT_EQ(emulator_->Target().ReadWord(address),
+                  (*section)->data[address - (*section)->address])
+            << std::hex << address;
+      }
+    }
+  }
+
   // Runs `run` once cleanly to count its frames, then once per frame and fault
   // kind on a fresh POD (made ready by `prepare`) with that frame spoilt.
   void FaultEveryFrame(const std::function<void()>& prepare,
-                       const std::function<OperationOutcome()>& run) {
+                       const std::function<OperationResult()>& run) {
     Restart();
     prepare();
     size_t base = emulator_->Transcript().size();
-    ASSERT_EQ(run(), OperationOutcome::Done);
+    ASSERT_EQ(run().outcome, OperationOutcome::Done);
     const size_t frames = emulator_->Transcript().size() - base;
     for (FaultKind kind : {FaultKind::NoReply, FaultKind::WrongFirstByte, FaultKind::ShortReply,
                            FaultKind::Unplug}) {
@@ -107,7 +128,9 @@ class OperationsOnEmulatorTest : public testing::Test {
         emulator_->Faults().Add(FaultTrigger::AtFrame(static_cast<uint32_t>(base + frame)),
                                 Fault{.kind = kind});
         ui_.events.clear();
-        if (run() == OperationOutcome::Done) {
+        const OperationResult result = run();
+        ExpectAcknowledgedWorkIsOnTheTarget(result);
+        if (result.succeeded()) {
           EXPECT_TRUE(ui_.Only("error").empty());
           EXPECT_TRUE(FaultMayPass(kind, emulator_->Transcript()[base + frame - 1].frame));
           continue;
@@ -128,7 +151,7 @@ class OperationsOnEmulatorTest : public testing::Test {
 
 TEST_F(OperationsOnEmulatorTest, TargetWriteProgramsTheFlashAndCleansUp) {
   OperationRequest request = Request("motor.out", FlashProgram());
-  ASSERT_EQ(ops_->TargetWrite(request), OperationOutcome::Done);
+  ASSERT_EQ(ops_->TargetWrite(request).outcome, OperationOutcome::Done);
 
   EXPECT_THAT(ui_.LastMessage(), IsCompletionOf("Flash Write"));
   EXPECT_TRUE(ui_.Only("error").empty());
@@ -152,7 +175,7 @@ TEST_F(OperationsOnEmulatorTest, TargetWriteProgramsTheFlashAndCleansUp) {
   // The image stays loaded: the file is not read again, even when it is gone.
   std::filesystem::remove(request.filePath);
   ui_.events.clear();
-  EXPECT_EQ(ops_->TargetWrite(request), OperationOutcome::Done);
+  EXPECT_EQ(ops_->TargetWrite(request).outcome, OperationOutcome::Done);
   EXPECT_TRUE(ui_.Only("recent").empty());
 }
 
@@ -194,7 +217,7 @@ TEST_F(OperationsOnEmulatorTest, AHexFileProgramsTheTargetAsItsCoffPartnerDoes) 
       request.filePath = file;
       request.mcuType = c.mcuType;
       ui_.events.clear();
-      ASSERT_EQ(ops_->TargetWrite(request), OperationOutcome::Done) << ui_.LastMessage();
+      ASSERT_EQ(ops_->TargetWrite(request).outcome, OperationOutcome::Done) << ui_.LastMessage();
       // The window and the command line name the format they read.
       EXPECT_THAT(ui_.events, testing::Contains(
                                   file == c.coff ? "status Reading COFF file is successful"
@@ -212,7 +235,7 @@ TEST_F(OperationsOnEmulatorTest, AHexFileProgramsTheTargetAsItsCoffPartnerDoes) 
 }
 
 TEST_F(OperationsOnEmulatorTest, TargetWriteOfARamProgramReportsCompletedToo) {
-  ASSERT_EQ(ops_->TargetWrite(Request("ram.out", RamProgram())), OperationOutcome::Done);
+  ASSERT_EQ(ops_->TargetWrite(Request("ram.out", RamProgram())).outcome, OperationOutcome::Done);
   EXPECT_THAT(ui_.LastMessage(), IsCompletionOf("Flash Write"));
   EXPECT_TRUE(ui_.Only("warning").empty()) << "nothing left out";
   EXPECT_EQ(emulator_->Target().ReadWord(0x8000), 0x1000);
@@ -228,7 +251,7 @@ TEST_F(OperationsOnEmulatorTest, AnImageReadForAnotherDeviceIsReadAgainBeforeItI
 
   // .econst lies in flash the F2801 does not have.
   request.mcuType = kF2801;
-  EXPECT_EQ(ops_->TargetWrite(request), OperationOutcome::OutsideDevice);
+  EXPECT_EQ(ops_->TargetWrite(request).outcome, OperationOutcome::OutsideDevice);
   EXPECT_EQ(ui_.events,
             (std::vector<std::string>{
                 "status Reading COFF file is successful",
@@ -240,7 +263,7 @@ TEST_F(OperationsOnEmulatorTest, AnImageReadForAnotherDeviceIsReadAgainBeforeItI
   // The device on the board: read again, and all of it written.
   request.mcuType = kF2808;
   ui_.events.clear();
-  ASSERT_EQ(ops_->TargetWrite(request), OperationOutcome::Done);
+  ASSERT_EQ(ops_->TargetWrite(request).outcome, OperationOutcome::Done);
   EXPECT_EQ(ui_.events.front(), "status Reading COFF file is successful");
   EXPECT_EQ(emulator_->Target().ReadWord(0x3F0000), 0x1100);
   EXPECT_EQ(emulator_->Target().ReadWord(0x3F4000), 0x1000);
@@ -250,14 +273,15 @@ TEST_F(OperationsOnEmulatorTest, AnImageReadForAnotherDeviceIsReadAgainBeforeItI
   request.mcuType = kF2809;
   const size_t framesBefore = emulator_->Transcript().size();
   ui_.events.clear();
-  EXPECT_EQ(ops_->PodWrite(request), OperationOutcome::FileNotFound);
+  EXPECT_EQ(ops_->PodWrite(request).outcome, OperationOutcome::FileNotFound);
   EXPECT_EQ(ui_.events, std::vector<std::string>{"error The specified COFF file isn't exist"});
   EXPECT_EQ(emulator_->Transcript().size(), framesBefore);
 }
 
 TEST_F(OperationsOnEmulatorTest, ElapsedTimeSurvivesTheTickCounterWrapping) {
   clock_.Advance(0xFFFFFFFFu - clock_.NowMs() - 5);  // wraps within the first few waits
-  ASSERT_EQ(ops_->TargetWrite(Request("motor.out", FlashProgram())), OperationOutcome::Done);
+  ASSERT_EQ(ops_->TargetWrite(Request("motor.out", FlashProgram())).outcome,
+            OperationOutcome::Done);
   const std::string message = ui_.LastMessage();
   ASSERT_THAT(message, IsCompletionOf("Flash Write"));
   EXPECT_LT(std::stod(message.substr(message.find('-') + 2)), 60.0) << message;
@@ -269,7 +293,7 @@ TEST_F(OperationsOnEmulatorTest, SecuredTargetNeedsTheRightKeys) {
   OperationRequest request = Request("motor.out", FlashProgram());
   request.useCsm = true;
   request.keyTexts = {"1112", "2222", "3333", "4444", "5555", "6666", "7777", "0"};
-  EXPECT_EQ(ops_->TargetWrite(request), OperationOutcome::FlashAlgorithmFailed);
+  EXPECT_EQ(ops_->TargetWrite(request).outcome, OperationOutcome::FlashAlgorithmFailed);
   EXPECT_EQ(ui_.LastMessage(), "Fail to download flash algorithm code");
   ExpectCleanFailure();
 
@@ -277,12 +301,12 @@ TEST_F(OperationsOnEmulatorTest, SecuredTargetNeedsTheRightKeys) {
   request.keyTexts[0] = "1111";
   request.useCsm = false;
   ui_.events.clear();
-  EXPECT_EQ(ops_->TargetWrite(request), OperationOutcome::FlashAlgorithmFailed);
+  EXPECT_EQ(ops_->TargetWrite(request).outcome, OperationOutcome::FlashAlgorithmFailed);
   EXPECT_EQ(ops_->csmKeys(), kErasedCsmKeys);
 
   request.useCsm = true;
   ui_.events.clear();
-  EXPECT_EQ(ops_->TargetWrite(request), OperationOutcome::Done);
+  EXPECT_EQ(ops_->TargetWrite(request).outcome, OperationOutcome::Done);
   EXPECT_EQ(ops_->csmKeys(), keys);
   EXPECT_EQ(emulator_->Target().ReadWord(0x3E8000), 0x1000);
 }
@@ -314,7 +338,7 @@ TEST_F(OperationsOnEmulatorTest, EachWayATargetWriteFailsHasItsOwnOutcomeAndMess
       SCOPED_TRACE(request.filePath + ", no reply to frame " + std::to_string(frame));
       Restart();
       emulator_->Faults().Add(FaultTrigger::AtFrame(frame), Fault{.kind = FaultKind::NoReply});
-      const OperationOutcome outcome = ops_->TargetWrite(request);
+      const OperationOutcome outcome = ops_->TargetWrite(request).outcome;
       if (frame > emulator_->Transcript().size()) {
         break;  // past the run's last frame: nothing was spoilt
       }
@@ -327,7 +351,7 @@ TEST_F(OperationsOnEmulatorTest, EachWayATargetWriteFailsHasItsOwnOutcomeAndMess
   Restart();
   emulator_->Faults().Add(FaultTrigger::OnLetter('O', 1), Fault{.kind = FaultKind::NoReply});
   emulator_->Faults().Add(FaultTrigger::OnLetter('O', 2), Fault{.kind = FaultKind::NoReply});
-  expectItsMessage(ops_->TargetWrite(flash));
+  expectItsMessage(ops_->TargetWrite(flash).outcome);
   for (const auto& [outcome, message] : messages) {
     EXPECT_TRUE(reached.contains(outcome)) << message;
   }
@@ -343,7 +367,7 @@ TEST_F(OperationsOnEmulatorTest, KoreanFileAndStateNamesWithSpaces) {
   Restart(config);
   OperationRequest request = Request("프로그램 파일/모터 제어.out", FlashProgram());
   request.podFileName = "motor";
-  ASSERT_EQ(ops_->PodWrite(request), OperationOutcome::Done) << ui_.LastMessage();
+  ASSERT_EQ(ops_->PodWrite(request).outcome, OperationOutcome::Done) << ui_.LastMessage();
   // The POD saves its state on a thread of its own: the folder is looked at
   // once that POD is gone and its saves have landed.
   Restart(config);
@@ -353,21 +377,21 @@ TEST_F(OperationsOnEmulatorTest, KoreanFileAndStateNamesWithSpaces) {
     saved.insert(Utf8FromPath(entry.path().filename()));
   }
   EXPECT_EQ(saved, (std::set<std::string>{"포드 상태", "포드 상태.lock"}));
-  EXPECT_EQ(ops_->PodVerify(request), OperationOutcome::Done) << ui_.LastMessage();
+  EXPECT_EQ(ops_->PodVerify(request).outcome, OperationOutcome::Done) << ui_.LastMessage();
 }
 
 TEST_F(OperationsOnEmulatorTest, PodWriteVerifyAndInfoAsThreeOperations) {
   EmulatorConfig config;
   config.pod.statePath = (dir_.path() / "pod-state").string();
   Restart(config);
-  EXPECT_EQ(ops_->PodInfo(), OperationOutcome::Done);
+  EXPECT_EQ(ops_->PodInfo().outcome, OperationOutcome::Done);
   EXPECT_EQ(ui_.LastMessage(), "POD Ver: 1.1, No POD File Data");
   EXPECT_EQ(ops_->podVersion(), 11);
 
   OperationRequest request = Request("motor_ctl.out", FlashProgram());
   request.podFileName = "   ";
   ui_.events.clear();
-  ASSERT_EQ(ops_->PodWrite(request), OperationOutcome::Done);
+  ASSERT_EQ(ops_->PodWrite(request).outcome, OperationOutcome::Done);
   EXPECT_THAT(ui_.LastMessage(), IsCompletionOf("EEPROM Write"));
   EXPECT_EQ(ui_.Only("pod-name"), std::vector<std::string>{"pod-name motor_ct"});
   EXPECT_EQ(ops_->podFileName(), "motor_ct");
@@ -376,12 +400,12 @@ TEST_F(OperationsOnEmulatorTest, PodWriteVerifyAndInfoAsThreeOperations) {
 
   // A new session on the same POD: the file loads again and the store matches it.
   Restart(config);
-  ASSERT_EQ(ops_->PodVerify(request), OperationOutcome::Done);
+  ASSERT_EQ(ops_->PodVerify(request).outcome, OperationOutcome::Done);
   EXPECT_THAT(ui_.LastMessage(), IsCompletionOf("EEPROM Verify"));
   EXPECT_TRUE(ui_.Only("error").empty());
 
   Restart(config);
-  EXPECT_EQ(ops_->PodInfo(), OperationOutcome::Done);
+  EXPECT_EQ(ops_->PodInfo().outcome, OperationOutcome::Done);
   EXPECT_EQ(ui_.events,
             std::vector<std::string>{
                 "status POD Ver: 1.1, POD File Name: motor_ct [when 2006.12.20 14:05]"});
@@ -390,17 +414,17 @@ TEST_F(OperationsOnEmulatorTest, PodWriteVerifyAndInfoAsThreeOperations) {
 TEST_F(OperationsOnEmulatorTest, PodFileNameIsTrimmedAndCutBeforeThePodIsContacted) {
   OperationRequest request = Request("motor.out", FlashProgram());
   request.podFileName = " abcdefghij ";
-  ASSERT_EQ(ops_->PodWrite(request), OperationOutcome::Done);
+  ASSERT_EQ(ops_->PodWrite(request).outcome, OperationOutcome::Done);
   EXPECT_EQ(ui_.Only("pod-name"), std::vector<std::string>{"pod-name abcdefgh"});
   ui_.events.clear();
-  EXPECT_EQ(ops_->PodInfo(), OperationOutcome::Done);
+  EXPECT_EQ(ops_->PodInfo().outcome, OperationOutcome::Done);
   EXPECT_EQ(ui_.LastMessage(), "POD Ver: 1.1, POD File Name: abcdefgh [when 2006.12.20 14:05]");
 
   // The name stays when the POD cannot be reached afterwards.
   emulator_->Unplug();
   request.podFileName = "abc";
   ui_.events.clear();
-  EXPECT_EQ(ops_->PodWrite(request), OperationOutcome::PortFailed);
+  EXPECT_EQ(ops_->PodWrite(request).outcome, OperationOutcome::PortFailed);
   EXPECT_EQ(ops_->podFileName(), "abc");
   const std::vector<std::string> shown(ui_.events.end() - 2, ui_.events.end());
   EXPECT_EQ(shown,
@@ -408,12 +432,12 @@ TEST_F(OperationsOnEmulatorTest, PodFileNameIsTrimmedAndCutBeforeThePodIsContact
 }
 
 TEST_F(OperationsOnEmulatorTest, VerifyOfAChangedProgramFailsWithTheStoresMessageOnly) {
-  ASSERT_EQ(ops_->PodWrite(Request("motor.out", FlashProgram())), OperationOutcome::Done);
+  ASSERT_EQ(ops_->PodWrite(Request("motor.out", FlashProgram())).outcome, OperationOutcome::Done);
   ui_.events.clear();
   ASSERT_EQ(ops_->LoadProgramFile(dir_.Write("changed.out", FlashProgram(1).Build()), true, kF2808),
             OperationOutcome::Done);
   ui_.events.clear();
-  EXPECT_EQ(ops_->PodVerify({}), OperationOutcome::PodVerifyFailed);
+  EXPECT_EQ(ops_->PodVerify({}).outcome, OperationOutcome::PodVerifyFailed);
   EXPECT_EQ(ui_.LastMessage(), "The selected COFF file data is not same in serial flash");
   ExpectCleanFailure();
 }
@@ -441,10 +465,10 @@ TEST_F(OperationsOnEmulatorTest, VerifyThatCannotReadTheCopyIsNoDifference) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    ASSERT_EQ(ops_->PodWrite(request), OperationOutcome::Done);
+    ASSERT_EQ(ops_->PodWrite(request).outcome, OperationOutcome::Done);
     emulator_->Faults().Add(c.trigger, Fault{.kind = c.kind});
     ui_.events.clear();
-    EXPECT_EQ(ops_->PodVerify(request), c.outcome);
+    EXPECT_EQ(ops_->PodVerify(request).outcome, c.outcome);
     EXPECT_EQ(ui_.LastMessage(), c.message);
     ExpectCleanFailure();
   }
@@ -471,7 +495,7 @@ TEST_F(OperationsOnEmulatorTest, TargetEraseErasesTheSectorsAskedForWithoutAFile
     OperationRequest request;
     request.eraseAll = c.eraseAll;
     request.eraseSectors = c.sectors;
-    EXPECT_EQ(ops_->TargetErase(request), OperationOutcome::Done);
+    EXPECT_EQ(ops_->TargetErase(request).outcome, OperationOutcome::Done);
     EXPECT_THAT(ui_.LastMessage(), testing::StartsWith("Flash Erase Completed - "));
     EXPECT_FALSE(ops_->imageLoaded());
     for (uint32_t address = mcu.flashFirst; address < kCsmKeyAddress; address += 0x800) {
@@ -486,7 +510,7 @@ TEST_F(OperationsOnEmulatorTest, PodInfoWithoutAVersionIsAFailure) {
   EmulatorConfig config;
   config.pod.firmwareVersion = "QZV00";
   Restart(config);
-  EXPECT_EQ(ops_->PodInfo(), OperationOutcome::PodInfoFailed);
+  EXPECT_EQ(ops_->PodInfo().outcome, OperationOutcome::PodInfoFailed);
   EXPECT_EQ(ui_.events, std::vector<std::string>{"error Fail to read Brontaflex POD Information"});
   EXPECT_FALSE(emulator_->IsOpen());
 }
@@ -511,7 +535,7 @@ TEST_F(OperationsOnEmulatorTest, AFaultAtAnyFrameOfAPodWriteEndsWithOneMessage) 
 TEST_F(OperationsOnEmulatorTest, AFaultAtAnyFrameOfAPodVerifyEndsWithOneMessage) {
   OperationRequest request;
   request.filePath = dir_.Write("p.out", FlashProgram().Build());
-  FaultEveryFrame([&] { ASSERT_EQ(ops_->PodWrite(request), OperationOutcome::Done); },
+  FaultEveryFrame([&] { ASSERT_EQ(ops_->PodWrite(request).outcome, OperationOutcome::Done); },
                   [&] { return ops_->PodVerify(request); });
 }
 

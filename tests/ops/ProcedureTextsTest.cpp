@@ -14,7 +14,7 @@
 
 namespace {
 
-using Operation = OperationOutcome (ProgrammerOperations::*)(const OperationRequest&);
+using Operation = OperationResult (ProgrammerOperations::*)(const OperationRequest&);
 
 struct TextsCase {
   const char* name;
@@ -39,7 +39,7 @@ TEST_P(ProcedureTextsTest, EachStepShowsItsText) {
   request.filePath = dir.Write("motor.out", c.program().Build());
   for (const Operation operation : c.operations) {
     ui.events.clear();
-    ASSERT_EQ((ops.*operation)(request), OperationOutcome::Done);
+    ASSERT_EQ((ops.*operation)(request).outcome, OperationOutcome::Done);
   }
   std::vector<std::string> statuses = ui.Only("status ");
   ASSERT_FALSE(statuses.empty());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ops/OperationResult.h"
 #include "ops/OperationsUi.h"
 
 class RecordingUi final : public OperationsUi {
@@ -15,12 +16,6 @@ class RecordingUi final : public OperationsUi {
   // Steps of the bar are only counted: a write makes thousands.
   std::vector<std::string> events;
   int32_t steps = 0;
-  // The failure causes handed over, apart from the events: the window shows none.
-  std::vector<FailureCause> causes;
-  // What was shown of the ports seen after a failure to reach the POD, apart
-  // from the events too: "seen PORT" (or "seen nothing"), "passed-over BACKEND".
-  std::vector<std::string> seen;
-
   void ShowStatus(const std::string& text, bool error) override {
     events.push_back((error ? "error " : "status ") + text);
   }
@@ -39,22 +34,7 @@ class RecordingUi final : public OperationsUi {
   void SetBusy(bool busy) override { events.push_back(busy ? "busy 1" : "busy 0"); }
   void AddRecentFile(const std::string& path) override { events.push_back("recent " + path); }
   void ShowPodFileName(const std::string& name) override { events.push_back("pod-name " + name); }
-  void ShowFailureCause(const FailureCause& cause) override { causes.push_back(cause); }
   void ShowWarning(const std::string& text) override { events.push_back("warning " + text); }
-  void ShowPortsSeen(const std::vector<PortDetails>& ports) override {
-    if (ports.empty()) {
-      seen.push_back("seen nothing");
-    }
-    for (const PortDetails& port : ports) {
-      seen.push_back("seen " + port.port);
-    }
-  }
-  void ShowBackendsPassedOver(const std::vector<BackendProbe>& probes) override {
-    for (const BackendProbe& probe : probes) {
-      seen.push_back("passed-over " + probe.backend);
-    }
-  }
-
   // Every event starting with `prefix`, in order.
   std::vector<std::string> Only(const std::string& prefix) const {
     std::vector<std::string> found;
@@ -78,3 +58,19 @@ class RecordingUi final : public OperationsUi {
  private:
   int32_t position_ = 0;
 };
+
+// What `result` tells of the ports seen after a failure to reach the POD:
+// "seen PORT" (or "seen nothing"), then "passed-over BACKEND".
+inline std::vector<std::string> SeenIn(const OperationResult& result) {
+  std::vector<std::string> seen;
+  if (result.portsSeen && result.portsSeen->empty()) {
+    seen.push_back("seen nothing");
+  }
+  for (const PortDetails& port : result.portsSeen.value_or(std::vector<PortDetails>{})) {
+    seen.push_back("seen " + port.port);
+  }
+  for (const BackendProbe& probe : result.backendsPassedOver) {
+    seen.push_back("passed-over " + probe.backend);
+  }
+  return seen;
+}

@@ -24,7 +24,10 @@ TEST(RunLogLineTest, OneObjectWithEveryFieldAndNullForWhatIsNotKnown) {
   entry.command = "target-write";
   entry.fileName = "/lines/\xff board.out";  // not UTF-8: the line is kept all the same
   entry.fileSha256 = "ab12";
+  entry.fileMemorySha256 = "cd34";
   entry.device = "F2809";
+  entry.sectorsErased = "A,B";
+  entry.wordsWritten = 4096;
   entry.podSerial = "BFX00002";
   entry.podFirmware = 11;
   entry.outcome = "ProgramFailed";
@@ -32,21 +35,25 @@ TEST(RunLogLineTest, OneObjectWithEveryFieldAndNullForWhatIsNotKnown) {
   entry.message = "Fail to write flash memory";
   entry.cause = "time-out waiting for the reply to S";
   entry.durationMs = 2345;
-  entry.serialNumber = 70000;
+  entry.serialNumberSkipped = 70000;
 
-  const std::string line = RunLogLine(entry, "2026-12-11T06:01:02Z", "station-3", "op");
+  const std::string line =
+      RunLogLine(entry, {"1.1", "0123456789abcdef", "2026-12-11T06:01:02Z", "station-3", "op"});
   ASSERT_EQ(line.find('\n'), line.size() - 1);
   const nlohmann::json json = nlohmann::json::parse(line);
   EXPECT_EQ(json, nlohmann::json::parse(R"({
-      "time": "2026-12-11T06:01:02Z", "host": "station-3", "user": "op",
-      "command": "target-write", "file": "/lines/\ufffd board.out", "fileSha256": "ab12",
-      "memorySha256": null, "device": "F2809", "pod": "BFX00002", "podFirmware": "1.1",
-      "outcome": "ProgramFailed", "exitStatus": 37, "message": "Fail to write flash memory",
-      "cause": "time-out waiting for the reply to S", "seconds": 2.35, "serialNumber": 70000})"));
+      "time": "2026-12-11T06:01:02Z", "version": "1.1", "runId": "0123456789abcdef",
+      "host": "station-3", "user": "op", "command": "target-write",
+      "file": "/lines/\ufffd board.out", "fileSha256": "ab12", "fileMemorySha256": "cd34",
+      "memorySha256": null, "device": "F2809", "sectorsErased": "A,B", "wordsWritten": 4096,
+      "pod": "BFX00002", "podFirmware": "1.1", "outcome": "ProgramFailed", "exitStatus": 37,
+      "message": "Fail to write flash memory", "cause": "time-out waiting for the reply to S",
+      "seconds": 2.35, "serialNumber": null, "serialNumberSkipped": 70000})"));
 
-  const nlohmann::json bare = nlohmann::json::parse(RunLogLine({}, "t", "h", "u"));
-  for (const char* field : {"file", "fileSha256", "memorySha256", "device", "pod", "podFirmware",
-                            "cause", "serialNumber"}) {
+  const nlohmann::json bare = nlohmann::json::parse(RunLogLine({}, {"1.1", "r", "t", "h", "u"}));
+  for (const char* field :
+       {"file", "fileSha256", "fileMemorySha256", "memorySha256", "device", "sectorsErased", "pod",
+        "podFirmware", "cause", "serialNumber", "serialNumberSkipped"}) {
     EXPECT_TRUE(bare[field].is_null()) << field;
   }
 }
@@ -59,7 +66,7 @@ TEST(RunLogTest, RefusesWhatIsNoFileToAppendTo) {
   for (const std::string& path :
        {fifo, dir.path().string(), (dir.path() / "missing" / "log").string()}) {
     SCOPED_TRACE(path);
-    const RunLog log(path);
+    const RunLog log(path, "1.1", "r");
     EXPECT_FALSE(log.open());
     EXPECT_THAT(log.error(), testing::StartsWith("the log " + path + " cannot be written: "));
   }
@@ -73,7 +80,7 @@ TEST(RunLogTest, LinesOfTwoProcessesAtOnceNeverMix) {
   for (const char* pod : {"BFX00001", "BFX00002"}) {
     const pid_t child = fork();
     if (child == 0) {
-      RunLog log(path);
+      RunLog log(path, "1.1", "r");
       RunLogEntry entry;
       entry.podSerial = pod;
       // Long enough that a line cut in two would show.
