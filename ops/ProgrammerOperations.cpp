@@ -238,6 +238,11 @@ OperationOutcome ProgrammerOperations::ConnectPod() {
   }
   switch (PodCommands::OpenPod(link_)) {
     case OpenStatus::Ok:
+      // A stop asked for while the POD was pinged sends it nothing more.
+      if (ui_.CancelRequested()) {
+        link_.Close();
+        return OperationOutcome::Interrupted;
+      }
       WarnSlowLatency();
       return OperationOutcome::Done;
     case OpenStatus::PortFailed:
@@ -610,6 +615,10 @@ OperationOutcome ProgrammerOperations::ReadPodInfo() {
   PodTagInfo tag;
   PodCommands commands = Commands();
   bool read = commands.QueryVersion();
+  if (read && ui_.CancelRequested()) {
+    link_.Close();
+    return OperationOutcome::Interrupted;
+  }
   if (read) {
     PodStore store(commands, *image_, mcuType_, ui_, localTime_);
     read = store.ReadPodTag(tag);

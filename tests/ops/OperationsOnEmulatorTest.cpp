@@ -16,6 +16,8 @@
 #include "image/ProgramImage.h"
 #include "image/Utf8Path.h"
 #include "ops/ProgrammerOperations.h"
+#include "ops/RunLog.h"
+#include "pod/ProgramPlans.h"
 #include "tests/ops/Programs.h"
 #include "tests/ops/RecordingUi.h"
 #include "tests/support/FakeClock.h"
@@ -513,6 +515,63 @@ TEST_F(OperationsOnEmulatorTest, PodInfoWithoutAVersionIsAFailure) {
   EXPECT_EQ(ops_->PodInfo().outcome, OperationOutcome::PodInfoFailed);
   EXPECT_EQ(ui_.events, std::vector<std::string>{"error Fail to read Brontaflex POD Information"});
   EXPECT_FALSE(emulator_->IsOpen());
+}
+
+// A stop asked for while any frame of any operation waits for its reply ends
+// the operation as Interrupted, never as a failure of the POD, whichever step
+// it lands in: the ping, a reset, a query, an erase or a store.
+TEST_F(OperationsOnEmulatorTest, AStopAtAnyFrameOfAnyOperationEndsAsInterrupted) {
+  const std::string flashFile = dir_.Write("p.out", FlashProgram().Build());
+  OperationRequest request;
+  request.filePath = flashFile;
+  OperationRequest erase;
+  erase.eraseSectors = 0b101;
+  const struct {
+    const char* command;
+    std::function<void()> prepare;
+    std::function<OperationResult()> run;
+  } operations[] = {
+      {"target-write", [] {}, [&] { return ops_->TargetWrite(request); }},
+      {"target-erase", [] {}, [&] { return ops_->TargetErase(erase); }},
+      {"target-reset", [] {}, [&] { return ops_->TargetReset(); }},
+      {"pod-write", [] {}, [&] { return ops_->PodWrite(request); }},
+      {"pod-verify", [&] { ASSERT_TRUE(ops_->PodWrite(request).succeeded()); },
+       [&] { return ops_->PodVerify(request); }},
+      {"pod-info", [] {}, [&] { return ops_->PodInfo(); }},
+  };
+  for (const auto& operation : operations) {
+    Restart();
+    operation.prepare();
+    size_t base = emulator_->Transcript().size();
+    ASSERT_TRUE(operation.run().succeeded()) << operation.command;
+    const size_t frames = emulator_->Transcript().size() - base;
+    // Every frame, and every tenth of a long write's.
+    const size_t stride = frames > 200 ? frames / 20 : 1;
+    for (size_t frame = 1; frame <= frames; frame += stride) {
+      SCOPED_TRACE(std::string(operation.command) + ", stop after frame " + std::to_string(frame));
+      Restart();
+      operation.prepare();
+      base = emulator_->Transcript().size();
+      ui_.stopWhen = [&] { return emulator_->Transcript().size() >= base + frame; };
+      const OperationResult result = operation.run();
+      ui_.stopWhen = nullptr;
+      EXPECT_FALSE(emulator_->IsOpen());
+      if (result.succeeded()) {
+        // Only a stop within the last chunk of words, which goes out whole,
+        // or during the last erase lets the work end well, with the reset
+        // that ends it.
+        EXPECT_GE(frame + kFlashChunkWords + 2, frames);
+        continue;
+      }
+      EXPECT_EQ(result.outcome, OperationOutcome::Interrupted);
+      EXPECT_EQ(result.message, "Interrupted");
+      EXPECT_FALSE(result.cause.failed());
+      EXPECT_EQ(result.targetMemoryDigest, "");
+      const RunLogEntry logged = OperationLogEntry(operation.command, result);
+      EXPECT_EQ(logged.outcome, "Interrupted");
+      EXPECT_EQ(logged.exitStatus, 130);
+    }
+  }
 }
 
 TEST_F(OperationsOnEmulatorTest, AFaultAtAnyFrameOfATargetWriteEndsWithOneMessage) {
