@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/RunReport.h"
 #include "emulator/EmulatorDriver.h"
 #include "image/Sha256.h"
 #include "tests/dialog/RecordingView.h"
@@ -375,6 +376,10 @@ TEST_F(DialogModelTest, EachOperationAppendsItsLineToTheLogTheEnvironmentNames) 
   emulator_->Faults().Add(FaultTrigger::AtFrame(emulator_->Transcript().size() + 1),
                           Fault{.kind = FaultKind::NoReply});
   model_->OnPodInfo();
+  ASSERT_TRUE(model_->lastResult().has_value());
+  const OperationResult failedRun = *model_->lastResult();
+  const std::string shownStatus = model_->statusText();
+  const std::string shownDetail = model_->statusDetail();
   model_->OnPodInfo();
   SetEnvironment("BRONTAFLEX_LOG", nullptr);
 
@@ -407,6 +412,21 @@ TEST_F(DialogModelTest, EachOperationAppendsItsLineToTheLogTheEnvironmentNames) 
   EXPECT_EQ(failed["exitStatus"], 23);
   EXPECT_THAT(failed["cause"].get<std::string>(), HasSubstr("time-out"));
   EXPECT_EQ(lines[2]["podFirmware"], "1.1");
+  EXPECT_EQ(lines[0]["runId"].get<std::string>().size(), 16u);
+  EXPECT_NE(lines[0]["runId"], lines[1]["runId"]) << "each button press is a run of its own";
+
+  // The window, the command line and the log tell the failed run alike, each
+  // from its one result.
+  const nlohmann::ordered_json cli =
+      RunReportJson(MakeRunReport("pod-info", "", failedRun, failedRun.ExitStatus()));
+  EXPECT_EQ(shownStatus, "Fail to initialize Brontaflex POD");
+  EXPECT_EQ(cli["message"], shownStatus);
+  EXPECT_EQ(failed["message"], shownStatus);
+  EXPECT_EQ(cli["outcome"], failed["outcome"]);
+  EXPECT_EQ(cli["exitCode"], failed["exitStatus"]);
+  EXPECT_EQ(cli["cause"]["text"], failed["cause"]);
+  EXPECT_THAT(shownDetail, HasSubstr(failed["cause"].get<std::string>()));
+  EXPECT_EQ(cli["podSerialNumber"], failed["pod"]);
 
   // A log that cannot be opened refuses the run before the POD is asked.
   const size_t frames = FramesSeen();
