@@ -39,19 +39,26 @@ std::string Hex(uint32_t value, int digits) {
 }
 
 // Where the section goes on `mcu`: a flash write leaves out all but "flash".
-std::string MemoryLabel(const McuInfo& mcu, const ImageSection& section) {
+// Where a section lies in the device's memory: a word for scripts ("flash",
+// "ram", "otp", "outside") and the words for a person.
+struct SectionMemory {
+  std::string_view place;
+  std::string text;
+};
+
+SectionMemory MemoryOf(const McuInfo& mcu, const ImageSection& section) {
   switch (PlaceSection(mcu, section.address, section.wordCount)) {
     case SectionPlace::Flash:
-      return "flash";
+      return {"flash", "flash"};
     case SectionPlace::Ram:
-      return "RAM (not written in flash mode)";
+      return {"ram", "RAM (not written in flash mode)"};
     case SectionPlace::Otp:
-      return "OTP (not written in flash mode)";
+      return {"otp", "OTP (not written in flash mode)"};
     case SectionPlace::Outside:
     case SectionPlace::PastFlashEnd:
       break;
   }
-  return "outside " + std::string(mcu.name);
+  return {"outside", "outside " + std::string(mcu.name)};
 }
 
 void PrintText(const McuInfo& mcu, const ProgramImage& image) {
@@ -72,7 +79,7 @@ void PrintText(const McuInfo& mcu, const ProgramImage& image) {
               << EscapeForDisplay(section->name) << std::setw(10) << Hex(section->address, 6)
               << std::setw(10) << section->wordCount << std::setw(9)
               << (section->inFlash ? Hex(section->sectorMask, 2) : "-") << std::setw(66)
-              << SectionSha256(*section) << MemoryLabel(mcu, *section) << '\n';
+              << SectionSha256(*section) << MemoryOf(mcu, *section).text << '\n';
   }
   std::cout << '\n'
             << "sectionCount       " << image.sectionCount() << '\n'
@@ -105,7 +112,8 @@ void PrintInfoJson(const ProgramRead& read, const InfoOutcome& outcome, const Mc
         {"offset", section->offset},
         {"inFlash", section->inFlash},
         {"sectorMask", section->sectorMask},
-        {"memory", MemoryLabel(mcu, *section)},
+        {"memory", MemoryOf(mcu, *section).place},
+        {"memoryText", MemoryOf(mcu, *section).text},
         {"sha256", SectionSha256(*section)},
     });
   }
@@ -225,7 +233,8 @@ std::string InfoDetails() {
       "With --json the same comes as one JSON object: command, outcome and\n"
       "exitCode as in the other commands' objects, then fields named as in the\n"
       "program image: result, message, format, device, sections (name,\n"
-      "address, wordCount, offset, inFlash, sectorMask, memory, sha256),\n"
+      "address, wordCount, offset, inFlash, sectorMask, memory: flash, ram,\n"
+      "otp or outside, memoryText, sha256),\n"
       "sectionCount, imageBytes, hasFlash, flashSectorMask, flashSectionCount,\n"
       "flashListEnd, flashBytes, ramSectionCount, ramBytes, imageSha256,\n"
       "memoryDigest.\n\n"

@@ -615,10 +615,17 @@ TEST_F(PodCommandsTest, AClosedPipeEndsTheOperationCleanlyAndFails) {
   std::ifstream errFile(err);
   const std::string errText{std::istreambuf_iterator<char>(errFile), {}};
   EXPECT_EQ(errText, "Interrupted\nbrontaflex-cli: write error: the output was cut short\n");
-  // The POD was told to drop what it had begun to store, and the port closed.
+  // The output was gone before the store began: the POD was pinged and asked
+  // nothing more, and the port closed.
   std::ifstream traceFile(trace);
   const std::string traceText{std::istreambuf_iterator<char>(traceFile), {}};
-  EXPECT_THAT(traceText, HasSubstr(" > <i>\n"));
+  size_t framesSent = 0;
+  for (size_t at = traceText.find(" > "); at != std::string::npos;
+       at = traceText.find(" > ", at + 1)) {
+    ++framesSent;
+  }
+  EXPECT_EQ(framesSent, 1u) << traceText;
+  EXPECT_THAT(traceText, HasSubstr(" > <I>\n"));
   EXPECT_EQ(ReadState().find("tag"), std::string::npos) << ReadState();
 }
 
