@@ -30,6 +30,7 @@
 
 #include "emulator/EmulatorDriver.h"
 #include "pod/Clock.h"
+#include "pod/PodLink.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ class PodOnPty {
     // line up.
     cfmakeraw(&raw);
     if (tcsetattr(terminal_, TCSANOW, &raw) != 0 || !driver_.Load() ||
-        driver_.Open({PortKey::By::Description, "Brontaflex POD"}, port_) != kPortOk) {
+        driver_.Open({PortKey::By::Description, PodLink::kPodDescription}, port_) != kPortOk) {
       return {};
     }
     // As the POD's udev rule sets it: a reply is not held back.
@@ -200,11 +201,15 @@ class PodOnPty {
 
   void WriteTranscript() {
     const std::vector<TranscriptEntry>& entries = driver_.Transcript();
+    if (written_ == entries.size()) {
+      return;
+    }
     for (; written_ < entries.size(); ++written_) {
       const TranscriptEntry& entry = entries[written_];
       transcript_ << KindName(entry.kind) << '\t' << FrameText(entry.frame) << '\t'
                   << HexText(entry.reply) << '\t' << entry.note << '\n';
     }
+    // Whoever reads it may look while the POD is still at work.
     transcript_.flush();
   }
 
