@@ -179,6 +179,14 @@ int TtyDriver::PortCalls::SetModemLines(int fd, int lines) {
   return ioctl(fd, TIOCMSET, &lines);
 }
 
+int TtyDriver::PortCalls::GetSerial(int fd, serial_struct& serial) {
+  return ioctl(fd, TIOCGSERIAL, &serial);
+}
+
+int TtyDriver::PortCalls::SetSerial(int fd, const serial_struct& serial) {
+  return ioctl(fd, TIOCSSERIAL, &serial);
+}
+
 TtyDriver::TtyDriver(std::string sysfsRoot, std::string devRoot, User user)
     : sysfsRoot_(std::move(sysfsRoot)), devRoot_(std::move(devRoot)), user_(std::move(user)) {}
 
@@ -365,7 +373,7 @@ PortStatus TtyDriver::TtyPort::GetLatency(uint8_t& milliseconds) {
   }
   serial_struct serial{};
   const bool lowLatency =
-      ioctl(fd_, TIOCGSERIAL, &serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) != 0;
+      calls_->GetSerial(fd_, serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) != 0;
   milliseconds = lowLatency ? 1 : kDefaultLatencyMs;
   return kPortOk;
 }
@@ -381,17 +389,17 @@ PortStatus TtyDriver::TtyPort::SetLatency(uint8_t milliseconds) {
   } else {
     tried = "latency_timer not writable: " + std::string(std::strerror(errno));
     // latency_timer is writable by root only where no udev rule makes it
-    // otherwise, while older ftdi_sio let the port's user switch to low
-    // latency, which means a 1 ms timer; newer kernels ignore the flag.
+    // otherwise, while ftdi_sio lets the port's user switch to low latency,
+    // which sets the timer to 1 ms (and latency_timer then reads 1).
     serial_struct serial{};
-    bool asked = ioctl(fd_, TIOCGSERIAL, &serial) == 0;
+    bool asked = calls_->GetSerial(fd_, serial) == 0;
     if (asked) {
       if (milliseconds <= 1) {
         serial.flags |= ASYNC_LOW_LATENCY;
       } else {
         serial.flags &= ~ASYNC_LOW_LATENCY;
       }
-      asked = ioctl(fd_, TIOCSSERIAL, &serial) == 0;
+      asked = calls_->SetSerial(fd_, serial) == 0;
     }
     tried += asked ? "; low-latency mode asked for"
                    : "; low-latency mode refused: " + std::string(std::strerror(errno));

@@ -3,6 +3,7 @@
 // so nothing has to be installed besides the kernel.
 #pragma once
 
+#include <linux/serial.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -23,9 +24,10 @@ class TtyDriver final : public PortDriver {
   };
 
   // The calls on an open port that a pseudo-terminal cannot play as a USB
-  // bridge does: it has no modem lines, its output queue always reads empty
-  // and it keeps any speed it is given. The system's calls unless a test
-  // puts its own in. Each returns 0, or -1 with errno set.
+  // bridge does: it has no modem lines, its output queue always reads empty,
+  // it keeps any speed it is given, and it refuses the low-latency flag that
+  // ftdi_sio honours for any user of the port. The system's calls unless a
+  // test puts its own in. Each returns 0, or -1 with errno set.
   class PortCalls {
    public:
     virtual ~PortCalls() = default;
@@ -33,6 +35,8 @@ class TtyDriver final : public PortDriver {
     virtual int SetAttributes(int fd, const termios& settings);  // tcsetattr, at once
     virtual int OutputQueued(int fd, int& bytes);                // TIOCOUTQ
     virtual int SetModemLines(int fd, int lines);                // TIOCMSET
+    virtual int GetSerial(int fd, serial_struct& serial);        // TIOCGSERIAL
+    virtual int SetSerial(int fd, const serial_struct& serial);  // TIOCSSERIAL
   };
 
   // Lists every ttyUSB* of <sysfsRoot>/class/tty under its USB product string

@@ -21,6 +21,11 @@ BRONTAFLEX_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-ba
 BRONTAFLEX_WINDOWS_BUILD=${BRONTAFLEX_WINDOWS_BUILD:-$BRONTAFLEX_ROOT/build-windows}
 BRONTAFLEX_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64 googletest zip unzip xvfb xauth)
 
+# The USB bench (scripts/test-usb): QEMU, the kernel whose ftdi_sio the guest
+# loads (installing it changes no boot loader: none is installed with it), and
+# a static busybox for the guest's userland.
+BRONTAFLEX_USB_PACKAGES=(qemu-system-x86 linux-image-amd64 busybox-static)
+
 ensure_packages() {
   local missing=()
   for pkg in "${BRONTAFLEX_PACKAGES[@]}" "$@"; do

@@ -366,12 +366,18 @@ TEST_F(TtyDriverTest, TheLastFrameBeforeTheCloseReachesThePod) {
 
 // The system's port calls, but for what the test changes: the output queue
 // that never empties of a POD that stopped reading, the speed a port keeps,
-// and a record of the modem lines set.
+// a record of the modem lines set, and ftdi_sio's low-latency flag.
 class PortCallsStandIn : public TtyDriver::PortCalls {
  public:
   int stuckBytes = 0;
   std::optional<speed_t> keptSpeed;
   std::vector<int> modemLines;
+  // As ftdi_sio honours the flag for any user of the port: it keeps it, sets
+  // the timer to 1 ms, and the latency attribute, where there is one, then
+  // reads so. A pseudo-terminal refuses both calls.
+  bool honoursLowLatency = false;
+  bool lowLatency = false;
+  std::optional<fs::path> latencyAttribute;
   int GetAttributes(int fd, termios& settings) override {
     const int result = PortCalls::GetAttributes(fd, settings);
     if (result == 0 && keptSpeed) {
@@ -388,6 +394,25 @@ class PortCallsStandIn : public TtyDriver::PortCalls {
   int SetModemLines(int fd, int lines) override {
     modemLines.push_back(lines);
     PortCalls::SetModemLines(fd, lines);  // refused by a pseudo-terminal
+    return 0;
+  }
+  int GetSerial(int fd, serial_struct& serial) override {
+    if (!honoursLowLatency) {
+      return PortCalls::GetSerial(fd, serial);
+    }
+    serial = {};
+    serial.flags = lowLatency ? ASYNC_LOW_LATENCY : 0;
+    return 0;
+  }
+  int SetSerial(int fd, const serial_struct& serial) override {
+    if (!honoursLowLatency) {
+      return PortCalls::SetSerial(fd, serial);
+    }
+    lowLatency = (serial.flags & ASYNC_LOW_LATENCY) != 0;
+    if (lowLatency && latencyAttribute) {
+      fs::remove_all(*latencyAttribute);
+      WriteFile(*latencyAttribute, "1\n");
+    }
     return 0;
   }
 };
@@ -448,6 +473,38 @@ TEST_F(TtyDriverTest, LatencyThatCannotBeSetIsReadBack) {
   EXPECT_EQ(link.latencyProblem(),
             "the latency timer reads back as 16 ms, not 1 ms (latency_timer not writable: Is a "
             "directory; low-latency mode refused: Inappropriate ioctl for device)");
+}
+
+// A user other than root may not write latency_timer, but ftdi_sio lets any
+// user of the port ask for low latency, and then the timer is 1 ms.
+TEST_F(TtyDriverTest, LowLatencyFlagSetsTheTimerWhereTheAttributeRefusesTheWrite) {
+  const struct {
+    const char* what;
+    bool attribute;
+  } cases[] = {
+      {"latency_timer reads the timer the flag set", true},
+      {"no latency_timer: the flag stands for 1 ms", false},
+  };
+  for (const auto& [what, attribute] : cases) {
+    SCOPED_TRACE(what);
+    // A directory refuses the write even to root, as latency_timer refuses it
+    // to a user.
+    fs::remove_all(LatencyFile());
+    if (attribute) {
+      fs::create_directories(LatencyFile());
+    }
+    auto calls = std::make_shared<PortCallsStandIn>();
+    calls->honoursLowLatency = true;
+    if (attribute) {
+      calls->latencyAttribute = LatencyFile();
+    }
+    driver.SetPortCalls(calls);
+    ASSERT_NO_FATAL_FAILURE(OpenLink());
+    EXPECT_TRUE(calls->lowLatency);
+    EXPECT_EQ(link.latencyMs(), 1);
+    EXPECT_EQ(link.latencyProblem(), "");
+    link.Close();
+  }
 }
 
 // A serial port that cannot run at 921600 baud keeps another speed, and
