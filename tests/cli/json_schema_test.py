@@ -23,6 +23,17 @@ def Why(error):
     return f"{'/'.join(str(part) for part in best.absolute_path)}: {best.message}"
 
 
+def Problem(validator, text):
+    """Why `text` is not one JSON value that `validator` accepts; None when it is."""
+    try:
+        validator.validate(json.loads(text))
+    except json.JSONDecodeError as error:
+        return f"not JSON: {error}"
+    except jsonschema.ValidationError as error:
+        return Why(error)
+    return None
+
+
 def main():
     cli, sample, schemas = sys.argv[1], sys.argv[2], pathlib.Path(sys.argv[3])
     report = jsonschema.Draft202012Validator(json.loads((schemas / "report.schema.json").read_text()))
@@ -66,24 +77,13 @@ def main():
                 print(f"{name}: exit {done.returncode}, not {status}\n{done.stderr}")
                 failures += 1
                 continue
-            try:
-                printed = json.loads(done.stdout)
-                report.validate(printed)
-            except json.JSONDecodeError as error:
-                print(f"{name}: not JSON: {error}\n{done.stdout}")
-                failures += 1
-            except jsonschema.ValidationError as error:
-                print(f"{name}: {Why(error)}")
+            if problem := Problem(report, done.stdout):
+                print(f"{name}: {problem}\n{done.stdout}")
                 failures += 1
         lines = log.read_text(encoding="utf-8").splitlines()
         for line in lines:
-            try:
-                log_line.validate(json.loads(line))
-            except json.JSONDecodeError as error:
-                print(f"log line: not JSON: {error}\n{line}")
-                failures += 1
-            except jsonschema.ValidationError as error:
-                print(f"log line: {Why(error)}\n{line}")
+            if problem := Problem(log_line, line):
+                print(f"log line: {problem}\n{line}")
                 failures += 1
         expected_lines = sum(1 + ("--all-pods" in args) for args, _ in runs if "--log" in args)
         if len(lines) != expected_lines:
