@@ -1,6 +1,5 @@
 #include "ops/RunLog.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "image/McuCatalogue.h"
@@ -13,6 +12,13 @@ namespace {
 
 nlohmann::ordered_json TextOrNull(const std::string& text) {
   return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+// The seconds `milliseconds` make, to the hundredth, as a JSON number made
+// from integers: no locale's decimal comma can reach it, as one would reach
+// text printed and read back.
+nlohmann::ordered_json Seconds(uint64_t milliseconds) {
+  return static_cast<double>((milliseconds + 5) / 10) / 100.0;
 }
 
 }  // namespace
@@ -42,8 +48,6 @@ RunLogEntry OperationLogEntry(std::string command, OperationOutcome outcome,
 
 std::string RunLogLine(const RunLogEntry& entry, const std::string& utcTime,
                        const std::string& host, const std::string& user) {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(entry.durationMs) / 1000.0);
   const nlohmann::ordered_json line = {
       {"time", utcTime},
       {"host", host},
@@ -62,7 +66,7 @@ std::string RunLogLine(const RunLogEntry& entry, const std::string& utcTime,
       {"exitStatus", entry.exitStatus},
       {"message", entry.message},
       {"cause", TextOrNull(entry.cause)},
-      {"seconds", nlohmann::ordered_json::parse(seconds)},
+      {"seconds", Seconds(entry.durationMs)},
       {"serialNumber", entry.serialNumber ? nlohmann::ordered_json(*entry.serialNumber)
                                           : nlohmann::ordered_json(nullptr)},
   };
