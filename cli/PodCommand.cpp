@@ -160,6 +160,9 @@ int RunPodCommand(std::string_view command, const CliArgs& args, const PodOperat
   }
   if (options->allPods) {
     pods = drivers.AttachedPods(ui, error);
+    if (error.empty()) {
+      error = TooManyPods(pods.size());
+    }
     if (!error.empty()) {
       return run.UsageError(error);
     }
