@@ -107,8 +107,8 @@ struct PresetPart {
   bool Consistent(std::string& error) const {
     for (const auto& [first, second] : kExclusiveOptions) {
       if (Gives(first) && Gives(second)) {
-        error = where.find(second)->second + std::string(first) + " and " + std::string(second) +
-                " cannot be used together";
+        error = where.find(second)->second + std::string(first.substr(2)) + " and " +
+                std::string(second.substr(2)) + " cannot be used together";
         return false;
       }
     }
