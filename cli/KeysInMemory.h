@@ -5,5 +5,6 @@
 
 // From now on, for the rest of the process: no core dump is written, and on
 // Linux the process is no longer dumpable (no core, no ptrace by others, its
-// /proc files its owner's alone as root). Called before any key is read.
+// /proc files root's). Called before any key is read. Windows leaves dumps
+// to the machine's settings.
 void KeepKeysOutOfDumps();

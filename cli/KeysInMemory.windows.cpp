@@ -1,9 +1,7 @@
 #include "cli/KeysInMemory.h"
 
-#include <windows.h>
-
 void KeepKeysOutOfDumps() {
-  // Windows Error Reporting writes a dump of a crashed program only when
-  // asked to; its dialog is where a user would be asked, so none is shown.
-  SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
+  // Windows has no switch of a process's own for this: whether a crash leaves
+  // a dump is the machine's Windows Error Reporting setting (LocalDumps), an
+  // administrator's to make.
 }
