@@ -180,11 +180,12 @@ CLI::ConfigINI WholeValues() {
   return config;
 }
 
-// The values `item` gives an option that may come more than once (pod = A B),
-// one a word.
+// The values `item` gives an option that may come more than once (pod = A B,
+// or A,B), one a word.
 std::vector<std::string> Words(const CLI::ConfigItem& item) {
   std::vector<std::string> words;
-  for (const std::string& input : item.inputs) {
+  for (std::string input : item.inputs) {
+    std::ranges::replace(input, ',', ' ');
     std::istringstream line(input);
     for (std::string word; line >> word;) {
       words.push_back(word);
