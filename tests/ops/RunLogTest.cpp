@@ -5,14 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/CommaLocale.h"
 #include "tests/support/ScratchDir.h"
 
 #ifndef _WIN32
@@ -56,36 +55,23 @@ TEST(RunLogLineTest, OneObjectWithEveryFieldAndNullForWhatIsNotKnown) {
   }
 }
 
-#ifndef _WIN32
-// A locale whose decimal mark is a comma, made in `dir` when the system has
-// none; false when it cannot be had.
-bool UseCommaLocale(const ScratchDir& dir) {
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
-    return true;
-  }
-  const std::string folder = dir.path().string();
-  const std::string make = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' 2>/dev/null";
-  setenv("LOCPATH", folder.c_str(), 1);
-  const bool made =
-      std::system(make.c_str()) == 0 && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-  unsetenv("LOCPATH");
-  return made;
-}
-
 // The window runs in the user's locale; the seconds must stay a JSON number.
 TEST(RunLogLineTest, SecondsAreANumberWhateverTheLocale) {
   const ScratchDir dir;
-  if (!UseCommaLocale(dir)) {
-    GTEST_SKIP() << "no de_DE locale, and localedef cannot make one";
-  }
-  RunLogEntry entry;
-  entry.durationMs = 2345;
   std::string line;
-  EXPECT_NO_THROW(line = RunLogLine(entry, "t", "h", "u"));
-  std::setlocale(LC_NUMERIC, "C");
+  {
+    const CommaLocale comma(dir.path());
+    if (!comma.active()) {
+      GTEST_SKIP() << "no de_DE locale, and localedef cannot make one";
+    }
+    RunLogEntry entry;
+    entry.durationMs = 2345;
+    EXPECT_NO_THROW(line = RunLogLine(entry, "t", "h", "u"));
+  }
   EXPECT_THAT(line, testing::HasSubstr("\"seconds\":2.35,"));
 }
 
+#ifndef _WIN32
 // A run log under a size limit: each write that would pass it fails, and
 // none leaves a part of its line behind for the next line to be glued to.
 TEST(RunLogTest, LineCutShortIsTakenBackWhole) {
