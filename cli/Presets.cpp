@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "image/Utf8Path.h"
@@ -92,27 +93,24 @@ bool CommandLineGives(const CliArgs& args, std::string_view optionName) {
 }
 
 // The options one part of the file gives a command (those outside any
-// section, or those of its own section), with their values and where each is
-// given ("FILE:LINE: ").
+// section, or those of its own section), with their values and the item
+// that gives each.
 struct PresetPart {
   std::map<std::string, std::vector<std::string>, std::less<>> values;
-  std::map<std::string, std::string, std::less<>> where;
+  std::map<std::string, const CLI::ConfigItem*, std::less<>> items;
 
   bool Gives(std::string_view optionName) const {
     const auto it = values.find(optionName);
     return it != values.end() && !it->second.empty();
   }
-  // False, with `error` saying where, when it gives two options that
-  // exclude each other.
-  bool Consistent(std::string& error) const {
-    for (const auto& [first, second] : kExclusiveOptions) {
-      if (Gives(first) && Gives(second)) {
-        error = where.find(second)->second + std::string(first.substr(2)) + " and " +
-                std::string(second.substr(2)) + " cannot be used together";
-        return false;
+  // Two options it gives that exclude each other; none when it gives none.
+  std::optional<std::pair<std::string_view, std::string_view>> Conflict() const {
+    for (const auto& pair : kExclusiveOptions) {
+      if (Gives(pair.first) && Gives(pair.second)) {
+        return pair;
       }
     }
-    return true;
+    return std::nullopt;
   }
   // Takes in `over`'s options, each in place of the same one here and of
   // the one it excludes.
@@ -315,14 +313,20 @@ bool ApplyPresets(const CliCommand& command, std::span<const CliCommand* const> 
       continue;  // another command's
     }
     PresetPart& part = section.empty() ? presets : ownSection;
-    part.where.emplace(optionName, WhereIs(name, text, item));
+    part.items.emplace(optionName, &item);
     if (!PresetValues(*option, item, folder, part.values[optionName], error)) {
       error = WhereIs(name, text, item) + error;
       return false;
     }
   }
-  if (!presets.Consistent(error) || !ownSection.Consistent(error)) {
-    return false;
+  for (const PresetPart* part : {&presets, &ownSection}) {
+    if (const auto conflict = part->Conflict()) {
+      const auto& [first, second] = *conflict;
+      error = WhereIs(name, text, *part->items.find(second)->second) +
+              std::string(first.substr(2)) + " and " + std::string(second.substr(2)) +
+              " cannot be used together";
+      return false;
+    }
   }
   presets.OverrideWith(std::move(ownSection));
   for (auto& [optionName, values] : presets.values) {
