@@ -33,6 +33,8 @@ struct CliOption {
   // Whether each value given counts (--pod), rather than the last alone; a
   // presets file may then give several on a line.
   bool repeatable = false;
+  // Listed only to be refused with a reason of its own (pod-write's --serial).
+  bool refused = false;
 };
 
 struct CliArgs {

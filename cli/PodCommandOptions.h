@@ -87,9 +87,13 @@ inline constexpr CliOption kSerialCounterNewOption{
     "and an existing one is refused with this"};
 // pod-write lists it only to say why it refuses it.
 inline constexpr CliOption kSerialRefusedOption{
-    "--serial", "ADDR",
+    "--serial",
+    "ADDR",
     "refused: the POD copies one program to every target it programs; number targets with "
-    "target-write"};
+    "target-write",
+    {},
+    false,
+    true};
 
 // The most PODs one run takes: more than a station's hubs hold, and few
 // enough that a thread, a driver and a port for each never strain the machine.

@@ -136,13 +136,14 @@ bool AnyCommandTakes(std::span<const CliCommand* const> commands, std::string_vi
 }
 
 // A command that takes `name` as something else than the first command
-// taking it does (--erase: a write's erase mode, target-erase's sectors);
-// null when all that take it take the same.
+// taking it does (--erase: a write's erase mode, target-erase's sectors; a
+// command that only refuses it); null when all that take it take the same.
 const CliCommand* OtherMeaning(std::span<const CliCommand* const> commands, std::string_view name) {
   const CliOption* first = nullptr;
   for (const CliCommand* command : commands) {
     const CliOption* option = FindOption(command->options, name);
-    if (option != nullptr && first != nullptr && option->valueName != first->valueName) {
+    if (option != nullptr && first != nullptr &&
+        (option->valueName != first->valueName || option->refused != first->refused)) {
       return command;
     }
     first = first != nullptr ? first : option;

@@ -147,6 +147,12 @@ TEST_F(PresetsTest, OptionsComeFromTheFileUnderTheCommandLine) {
        64,
        "station.ini:1: erase means something else to target-erase than to other commands; give "
        "it in a command's section"},
+      {"an option one command refuses, outside a section",
+       "serial = 0x3E8000\n",
+       named,
+       {"pod-info", "--config", named},
+       64,
+       "station.ini:1: serial means something else to "},
       {"target-erase's sectors, commas and all",
        "[target-erase]\nerase = A,C\n",
        named,
