@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -87,6 +89,11 @@ bool ReadCounter(const std::filesystem::path& path, const std::string& name, uin
     return false;
   }
   std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) {
+    // Not "holds no number", which would invite putting a number in by hand.
+    error = "cannot read the counter file " + name + ": " + std::strerror(errno);
+    return false;
+  }
   std::array<char, kLargestCounterBytes + 1> bytes{};
   file.read(bytes.data(), bytes.size());
   const std::string text =

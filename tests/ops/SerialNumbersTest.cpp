@@ -272,6 +272,35 @@ TEST_F(SerialCounterTest, ReplacedCounterAndItsLockKeepTheCounterOwnerGroupAndMo
   EXPECT_EQ(counter.st_uid, owner);
   EXPECT_EQ(CounterText(), "8\n");
 }
+
+// An account that may not read the counter is told so, never that it holds
+// no number, which would invite a new number put in by hand.
+TEST_F(SerialCounterTest, ACounterThatCannotBeReadIsNotCalledEmpty) {
+  WriteCounter("7\n");
+  ASSERT_EQ(chmod(Counter().c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);  // the lock may be made beside it
+  const pid_t child = fork();
+  if (child == 0) {
+    // Root reads any file: the child takes another account's place.
+    if (geteuid() == 0 && setuid(65534) != 0) {
+      _exit(90);
+    }
+    if (access(Counter().c_str(), R_OK) == 0) {
+      _exit(90);
+    }
+    std::string error;
+    const bool taken = !TakeSerialNumbers(Numbering(1), 1, error).empty();
+    _exit(!taken && error.find("cannot read the counter file") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 90) {
+    GTEST_SKIP() << "this account reads the counter whatever its mode";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(CounterText(), "7\n");
+}
 #endif
 
 TEST_F(SerialCounterTest, WaitsForTheLockSayingWhoHoldsItUntilToldToStop) {
