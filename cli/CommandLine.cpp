@@ -101,6 +101,11 @@ std::optional<CliArgs> ParseCliArgs(const CliCommand& command,
         return std::nullopt;
       }
       std::ranges::fill(values, std::string());
+    } else if (option.valueName == kFileValueName &&
+               std::ranges::any_of(values,
+                                   [](const std::string& value) { return value.empty(); })) {
+      error = "option " + std::string(option.name) + " takes a file name, not an empty one";
+      return std::nullopt;
     }
     parsed.values[std::string(option.name)] = std::move(values);
   }

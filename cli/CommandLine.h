@@ -21,6 +21,10 @@ inline constexpr int kExitUsage = 64;
 // Standard output or error could not be written (a closed pipe, a full disk).
 inline constexpr int kExitOutputError = 74;
 
+// The value name of the options that name a file, which never take an empty
+// value: left out, the file would be silently not used.
+inline constexpr std::string_view kFileValueName = "FILE";
+
 struct CliOption {
   std::string_view name;       // "--device"
   std::string_view valueName;  // "NAME"; empty for a flag without a value
@@ -29,6 +33,8 @@ struct CliOption {
   // Whether each value given counts (--pod), rather than the last alone; a
   // presets file may then give several on a line.
   bool repeatable = false;
+  // Listed only to be refused with a reason of its own (pod-write's --serial).
+  bool refused = false;
 };
 
 struct CliArgs {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/KeyFileAccess.h"
+#include "cli/KeysInMemory.h"
 #include "image/Utf8Path.h"
 #include "ops/DriverSelection.h"
 #include "ops/UserText.h"
@@ -118,14 +119,15 @@ std::optional<CsmKeyTexts> ChosenCsmKeys(const CliArgs& args, std::string& error
     error = "--csm and --csm-file cannot be used together";
     return std::nullopt;
   }
+  const std::string text = typed ? *typed : CsmKeysFromEnvironment();
+  if (!typed && !file && text.empty()) {
+    return std::nullopt;
+  }
+  KeepKeysOutOfDumps();
   if (file) {
     return ReadCsmKeyFile(*file, error);
   }
   const std::string source = typed ? "--csm" : "BRONTAFLEX_CSM";
-  const std::string text = typed ? *typed : CsmKeysFromEnvironment();
-  if (!typed && text.empty()) {
-    return std::nullopt;
-  }
   std::optional<CsmKeyTexts> keys = ParseCsmKeys(text);
   if (!keys) {
     error = NotKeysError(source);

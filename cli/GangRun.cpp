@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <streambuf>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -186,6 +187,19 @@ std::string NumberColumn(const RunReport& report) {
                                     : std::string("-");
 }
 
+// The report of a POD whose run the system would not start a thread for: it
+// ends there, a failure of its own, while the others go on.
+RunReport NotStartedReport(const GangPod& pod, const std::system_error& failure) {
+  RunReport report;
+  report.chosenPod = pod.name;
+  const auto outcome = OperationOutcome::PodRunNotStarted;
+  report.result.outcome = outcome;
+  report.outcome = report.result.OutcomeName();
+  report.exitCode = static_cast<int>(outcome);
+  report.result.message = "The run on this POD could not start: " + std::string(failure.what());
+  return report;
+}
+
 std::string Seconds(uint64_t milliseconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(milliseconds) / 1000.0);
@@ -212,18 +226,25 @@ std::vector<RunReport> RunOnEveryPod(std::vector<GangPod>& pods, const GangPodRu
   };
   {
     std::vector<std::jthread> threads;
+    threads.reserve(pods.size());
     for (size_t index = 0; index < pods.size(); ++index) {
-      threads.emplace_back([&, index] {
-        FeedBuffer outBuffer(feeds[index], false);
-        FeedBuffer errBuffer(feeds[index], true);
-        std::ostream out(&outBuffer);
-        std::ostream err(&errBuffer);
-        {
-          TerminalUi ui(out, err, false, output.verbosity, stopAsked);
-          reports[index] = run(pods[index], ui);
-        }
+      try {
+        threads.emplace_back([&, index] {
+          FeedBuffer outBuffer(feeds[index], false);
+          FeedBuffer errBuffer(feeds[index], true);
+          std::ostream out(&outBuffer);
+          std::ostream err(&errBuffer);
+          {
+            TerminalUi ui(out, err, false, output.verbosity, stopAsked);
+            reports[index] = run(pods[index], ui);
+          }
+          running.Done();
+        });
+      } catch (const std::system_error& failure) {
+        reports[index] = NotStartedReport(pods[index], failure);
+        feeds[index].Add(true, reports[index].result.message);
         running.Done();
-      });
+      }
     }
     while (!running.WaitFor(kRedrawInterval)) {
       print();
@@ -282,7 +303,7 @@ GangResult RunGang(const PodJob& job, std::vector<GangPod> pods, const GangOutpu
   // Read once, here, so that a file every POD would refuse uses none of them.
   RunPrograms programs;
   {
-    TerminalUi fileUi(output.out, output.err, false, output.verbosity);
+    TerminalUi fileUi(output.out, output.err, false, output.verbosity, output.stopAsked);
     programs = ReadForPods(job, pods.size(), fileUi);
   }
   if (programs.exitCode != 0) {
@@ -298,6 +319,9 @@ GangResult RunGang(const PodJob& job, std::vector<GangPod> pods, const GangOutpu
         return RunOnPod(job, {std::move(pod.driver), {}, {}}, pod.name, ui, programs, index);
       },
       output);
+  for (RunReport& report : result.reports) {
+    report.command = job.command;  // a run that never started has none of its own
+  }
   result.exitCode = UnlessInterrupted(GangExitCode(result.reports));
   const auto outcome = result.exitCode > static_cast<int>(OperationOutcome::Interrupted)
                            ? OperationOutcome::Interrupted

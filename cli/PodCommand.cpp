@@ -142,6 +142,9 @@ int RunPodCommand(std::string_view command, const CliArgs& args, const PodOperat
   if (options->allPods) {
     OperationResult search;
     pods = drivers.AttachedPods(ui, search, error);
+    if (error.empty()) {
+      error = TooManyPods(pods.size());
+    }
     if (!error.empty()) {
       return run.UsageError(error);
     }

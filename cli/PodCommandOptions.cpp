@@ -118,8 +118,8 @@ std::optional<uint64_t> ParseNumber(std::string_view text, bool hex, uint64_t la
 std::optional<SerialNumbering> SerialNumberingOf(const CliArgs& args, std::string& error) {
   const auto address = args.Value("--serial");
   if (!address) {
-    for (const CliOption& option :
-         {kSerialStartOption, kSerialStepOption, kSerialWidthOption, kSerialCounterOption}) {
+    for (const CliOption& option : {kSerialStartOption, kSerialStepOption, kSerialWidthOption,
+                                    kSerialCounterOption, kSerialCounterNewOption}) {
       if (args.Has(option.name)) {
         error = std::string(option.name) + " needs --serial ADDR";
       }
@@ -162,6 +162,11 @@ std::optional<SerialNumbering> SerialNumberingOf(const CliArgs& args, std::strin
   }
   numbering.step = *step;
   numbering.counterPath = args.Value("--serial-counter").value_or("");
+  numbering.newCounter = args.Has("--serial-counter-new");
+  if (numbering.newCounter && numbering.counterPath.empty()) {
+    error = "--serial-counter-new needs --serial-counter FILE";
+    return std::nullopt;
+  }
   return numbering;
 }
 
@@ -198,6 +203,9 @@ std::optional<PodCommandOptions> ReadPodCommandOptions(std::string_view command,
     error = "--pod and --all-pods cannot be used together";
     return std::nullopt;
   }
+  if (error = TooManyPods(args.Values("--pod").size()); !error.empty()) {
+    return std::nullopt;
+  }
   if (command == "pod-write" && args.Has("--serial")) {
     error =
         "--serial is refused: the POD copies one program to every target it programs, so "
@@ -209,6 +217,14 @@ std::optional<PodCommandOptions> ReadPodCommandOptions(std::string_view command,
     return std::nullopt;
   }
   return options;
+}
+
+std::string TooManyPods(size_t count) {
+  if (count <= kMostPods) {
+    return {};
+  }
+  return std::to_string(count) + " PODs are more than one run takes (at most " +
+         std::to_string(kMostPods) + ")";
 }
 
 std::string PodCommandDetails(std::string_view description) {

@@ -78,14 +78,29 @@ inline constexpr CliOption kSerialWidthOption{
     "after it, as the C28x keeps a 32-bit value"};
 inline constexpr CliOption kSerialCounterOption{
     "--serial-counter", "FILE",
-    "take the numbers from FILE, which holds the next one (made at N when missing; N wins "
-    "when larger), and store the number after them there before the write starts; locked "
-    "(FILE.lock), so a number is never given twice, though one may be skipped"};
+    "take the numbers from FILE, which holds the next one (N wins when larger), and store the "
+    "number after them there before the write starts; locked (FILE.lock), so a number is "
+    "never given twice, though one may be skipped"};
+inline constexpr CliOption kSerialCounterNewOption{
+    "--serial-counter-new", "",
+    "make the --serial-counter FILE, starting at N: a missing counter is refused otherwise, "
+    "and an existing one is refused with this"};
 // pod-write lists it only to say why it refuses it.
 inline constexpr CliOption kSerialRefusedOption{
-    "--serial", "ADDR",
+    "--serial",
+    "ADDR",
     "refused: the POD copies one program to every target it programs; number targets with "
-    "target-write"};
+    "target-write",
+    {},
+    false,
+    true};
+
+// The most PODs one run takes: more than a station's hubs hold, and few
+// enough that a thread, a driver and a port for each never strain the machine.
+inline constexpr size_t kMostPods = 64;
+
+// Why a run on `count` PODs is refused; empty when it is not.
+std::string TooManyPods(size_t count);
 
 // What a POD command's options ask for, read and checked before any file,
 // log or POD is used.

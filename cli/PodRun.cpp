@@ -1,5 +1,8 @@
 #include "cli/PodRun.h"
 
+#include <chrono>
+#include <utility>
+
 #include "cli/ExpectedMemory.h"
 #include "cli/Interruption.h"
 #include "image/MemoryDigest.h"
@@ -13,6 +16,19 @@ void NotePort(TerminalUi& ui, const ProgrammerOperations& operations) {
   if (const std::optional<PortDetails> port = operations.PodPort()) {
     ui.Note("port: " + PortLine(*port));
   }
+}
+
+// Says once who holds the counter's lock, and waits on for it until the user
+// asks to stop.
+CounterWait CounterWaitShownOn(TerminalUi& ui, const std::string& counter) {
+  return [&ui, counter, shown = false](const std::string& holder) mutable {
+    if (!std::exchange(shown, true)) {
+      ui.ShowStatus("Waiting for the counter file " + counter +
+                        (holder.empty() ? std::string() : ", held by " + holder),
+                    false);
+    }
+    return !StopAsked();
+  };
 }
 
 }  // namespace
@@ -48,6 +64,9 @@ RunPrograms ReadForPods(const PodJob& job, size_t podCount, TerminalUi& ui) {
   if (outcome != OperationOutcome::Done) {
     run.outcome = OutcomeName(outcome, run.program.readResult);
     run.exitCode = OutcomeExitStatus(outcome, run.program.readResult);
+    if (outcome == OperationOutcome::Interrupted) {
+      run.exitCode = UnlessInterrupted(run.exitCode);
+    }
     return run;
   }
   if (!job.serial) {
@@ -55,13 +74,15 @@ RunPrograms ReadForPods(const PodJob& job, size_t podCount, TerminalUi& ui) {
   }
   std::string problem = SerialPlaceProblem(*run.program.image, *job.serial);
   if (problem.empty()) {
-    run.numbers = TakeSerialNumbers(*job.serial, podCount, problem);
+    run.numbers = TakeSerialNumbers(*job.serial, podCount, problem,
+                                    CounterWaitShownOn(ui, job.serial->counterPath));
   }
   if (!problem.empty()) {
     ui.ShowStatus(problem, true);
     run.message = problem;
-    run.outcome = "Usage";
-    run.exitCode = kExitUsage;
+    run.outcome =
+        StopAsked() ? OutcomeName(OperationOutcome::Interrupted, ProgramReadResult::Ok) : "Usage";
+    run.exitCode = UnlessInterrupted(kExitUsage);
     return run;
   }
   for (const uint64_t number : run.numbers) {

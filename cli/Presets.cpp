@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "image/Utf8Path.h"
@@ -66,21 +67,62 @@ std::string WhereIs(const std::string& name, const std::string& text, const CLI:
   return name + ": ";
 }
 
-// Options that cannot be given together: one on the command line keeps the
-// other out of the presets, as it would override it.
+// Options that cannot be given together: refused together in one part of
+// the file as on the command line, while one on the command line, or in a
+// command's section, keeps the other out of what it overrides.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kExclusiveOptions{{
     {"--quiet", "--verbose"},
     {"--csm", "--csm-file"},
     {"--pod", "--all-pods"},
 }};
 
+// The option that cannot be given with `optionName`; empty for none.
+std::string_view ExcludedBy(std::string_view optionName) {
+  for (const auto& [first, second] : kExclusiveOptions) {
+    if (first == optionName || second == optionName) {
+      return first == optionName ? second : first;
+    }
+  }
+  return {};
+}
+
 // Whether the command line gives `optionName` or an option that excludes it.
 bool CommandLineGives(const CliArgs& args, std::string_view optionName) {
-  return args.Has(optionName) || std::ranges::any_of(kExclusiveOptions, [&](const auto& pair) {
-           return (pair.first == optionName && args.Has(pair.second)) ||
-                  (pair.second == optionName && args.Has(pair.first));
-         });
+  const std::string_view excluded = ExcludedBy(optionName);
+  return args.Has(optionName) || (!excluded.empty() && args.Has(excluded));
 }
+
+// The options one part of the file gives a command (those outside any
+// section, or those of its own section), with their values and the item
+// that gives each.
+struct PresetPart {
+  std::map<std::string, std::vector<std::string>, std::less<>> values;
+  std::map<std::string, const CLI::ConfigItem*, std::less<>> items;
+
+  bool Gives(std::string_view optionName) const {
+    const auto it = values.find(optionName);
+    return it != values.end() && !it->second.empty();
+  }
+  // Two options it gives that exclude each other; none when it gives none.
+  std::optional<std::pair<std::string_view, std::string_view>> Conflict() const {
+    for (const auto& pair : kExclusiveOptions) {
+      if (Gives(pair.first) && Gives(pair.second)) {
+        return pair;
+      }
+    }
+    return std::nullopt;
+  }
+  // Takes in `over`'s options, each in place of the same one here and of
+  // the one it excludes.
+  void OverrideWith(PresetPart&& over) {
+    for (auto& [optionName, optionValues] : over.values) {
+      if (over.Gives(optionName)) {
+        values.erase(std::string(ExcludedBy(optionName)));
+      }
+      values[optionName] = std::move(optionValues);
+    }
+  }
+};
 
 const CliOption* FindOption(std::span<const CliOption> options, std::string_view name) {
   const auto found = std::ranges::find(options, name, &CliOption::name);
@@ -93,21 +135,98 @@ bool AnyCommandTakes(std::span<const CliCommand* const> commands, std::string_vi
   });
 }
 
-// The values the file gives `option` in `item`; false, with `error` saying
-// why, when they are not what the option takes. CLI11 splits a value at its
-// spaces unless it is quoted, and joins the values of a name given on lines
-// that follow one another.
-bool PresetValues(const CliOption& option, const CLI::ConfigItem& item,
-                  std::vector<std::string>& values, std::string& error) {
-  if (item.inputs.size() != 1 && !option.repeatable) {
-    error = "one value for " + item.name + " (quote a value with spaces)";
-    return false;
+// A command that takes `name` as something else than the first command
+// taking it does (--erase: a write's erase mode, target-erase's sectors; a
+// command that only refuses it); null when all that take it take the same.
+const CliCommand* OtherMeaning(std::span<const CliCommand* const> commands, std::string_view name) {
+  const CliOption* first = nullptr;
+  for (const CliCommand* command : commands) {
+    const CliOption* option = FindOption(command->options, name);
+    if (option != nullptr && first != nullptr &&
+        (option->valueName != first->valueName || option->refused != first->refused)) {
+      return command;
+    }
+    first = first != nullptr ? first : option;
   }
-  if (!option.valueName.empty()) {
-    values.insert(values.end(), item.inputs.begin(), item.inputs.end());
+  return nullptr;
+}
+
+// Why the item `optionName` of `section` may not be in a presets file;
+// empty when it may. Keys do not belong in a file that is read as options
+// are, whose mode nobody checks; and an option outside any section is for
+// every command, so it must mean the same to each.
+std::string RefusedInPresets(std::span<const CliCommand* const> commands,
+                             const std::string& section, std::string_view optionName) {
+  if (optionName == "--csm") {
+    return "the CSM keys never go in a presets file: name a key file with csm-file, or set "
+           "BRONTAFLEX_CSM";
+  }
+  if (const CliCommand* other = OtherMeaning(commands, optionName); section.empty() && other) {
+    return std::string(optionName.substr(2)) + " means something else to " +
+           std::string(other->name) + " than to other commands; give it in a command's section, " +
+           "as [" + std::string(other->name) + "]";
+  }
+  return {};
+}
+
+// The values of a line as written: the text after "=", its comment and
+// quotes taken off, kept whole: a path may hold commas and spaces, and
+// target-erase's sectors commas. CLI11 splits such a value unless told that
+// its lists have brackets, which no value here has.
+CLI::ConfigINI WholeValues() {
+  CLI::ConfigINI config;
+  config.arrayBounds('\x01', '\x02');
+  return config;
+}
+
+// The values `item` gives an option that may come more than once (pod = A B,
+// or A,B), one a word.
+std::vector<std::string> Words(const CLI::ConfigItem& item) {
+  std::vector<std::string> words;
+  for (std::string input : item.inputs) {
+    std::ranges::replace(input, ',', ' ');
+    std::istringstream line(input);
+    for (std::string word; line >> word;) {
+      words.push_back(word);
+    }
+  }
+  return words;
+}
+
+// Where the file `presetsName` lies: a relative path in it is taken from
+// there, whatever folder the command is run from.
+std::filesystem::path PresetsFolder(const std::string& presetsName) {
+  std::error_code status;
+  return std::filesystem::absolute(PathFromUtf8(presetsName), status).parent_path();
+}
+
+// The values the file gives `option` in `item`; false, with `error` saying
+// why, when they are not what the option takes. A file's path is taken from
+// the folder of the presets file, `folder`.
+bool PresetValues(const CliOption& option, const CLI::ConfigItem& item,
+                  const std::filesystem::path& folder, std::vector<std::string>& values,
+                  std::string& error) {
+  if (option.repeatable) {
+    std::ranges::move(Words(item), std::back_inserter(values));
     return true;
   }
+  if (item.inputs.size() != 1) {
+    error = item.name + " is given on several lines; give it once";
+    return false;
+  }
   const std::string& value = item.inputs.front();
+  if (option.valueName == kFileValueName) {
+    if (value.empty()) {
+      error = item.name + " takes a file name, not an empty one";
+      return false;
+    }
+    values.push_back(Utf8FromPath(folder / PathFromUtf8(value)));
+    return true;
+  }
+  if (!option.valueName.empty()) {
+    values.push_back(value);
+    return true;
+  }
   if (value != "true" && value != "false") {
     error = item.name + " takes true or false, not " + value;
     return false;
@@ -139,7 +258,7 @@ bool ParsePresets(const std::string& name, const std::string& text,
                   std::vector<CLI::ConfigItem>& items, std::string& error) {
   try {
     std::istringstream stream(text);
-    items = CLI::ConfigINI().from_config(stream);
+    items = WholeValues().from_config(stream);
   } catch (const CLI::Error& bad) {
     error = name + ": " + bad.what();
     return false;
@@ -160,10 +279,11 @@ bool ApplyPresets(const CliCommand& command, std::span<const CliCommand* const> 
   if (!ReadPresetsText(name, text, error) || !ParsePresets(name, text, items, error)) {
     return false;
   }
+  const std::filesystem::path folder = PresetsFolder(name);
   // The options outside any section, and those of the command's own section,
   // which override them.
-  std::map<std::string, std::vector<std::string>, std::less<>> presets;
-  std::map<std::string, std::vector<std::string>, std::less<>> ownSection;
+  PresetPart presets;
+  PresetPart ownSection;
   for (const CLI::ConfigItem& item : items) {
     if (item.name == "++" || item.name == "--") {
       continue;  // the marks CLI11 puts around a section's items
@@ -184,20 +304,33 @@ bool ApplyPresets(const CliCommand& command, std::span<const CliCommand* const> 
               (section.empty() ? "" : " for " + section);
       return false;
     }
+    if (const std::string refused = RefusedInPresets(commands, section, optionName);
+        !refused.empty()) {
+      error = WhereIs(name, text, item) + refused;
+      return false;
+    }
     const CliOption* option = FindOption(command.options, optionName);
     if (option == nullptr || (!section.empty() && section != command.name)) {
       continue;  // another command's
     }
-    auto& values = (section.empty() ? presets : ownSection)[optionName];
-    if (!PresetValues(*option, item, values, error)) {
+    PresetPart& part = section.empty() ? presets : ownSection;
+    part.items.emplace(optionName, &item);
+    if (!PresetValues(*option, item, folder, part.values[optionName], error)) {
       error = WhereIs(name, text, item) + error;
       return false;
     }
   }
-  for (auto& [optionName, values] : ownSection) {
-    presets[optionName] = std::move(values);
+  for (const PresetPart* part : {&presets, &ownSection}) {
+    if (const auto conflict = part->Conflict()) {
+      const auto& [first, second] = *conflict;
+      error = WhereIs(name, text, *part->items.find(second)->second) +
+              std::string(first.substr(2)) + " and " + std::string(second.substr(2)) +
+              " cannot be used together";
+      return false;
+    }
   }
-  for (auto& [optionName, values] : presets) {
+  presets.OverrideWith(std::move(ownSection));
+  for (auto& [optionName, values] : presets.values) {
     if (!CommandLineGives(args, optionName) && !values.empty()) {
       args.values[optionName] = std::move(values);
     }

@@ -7,11 +7,16 @@
 
 namespace {
 
-const std::array<CliOption, 19> kOptions{
-    {kDeviceOption, kExpectOption, kEraseOption, kCsmOption, kCsmFileOption, kDriverOption,
-     kPodOption, kAllPodsOption, kSerialOption, kSerialStartOption, kSerialStepOption,
-     kSerialWidthOption, kSerialCounterOption, kTraceOption, kReplaceTraceOption, kLogOption,
-     kJsonOption, kQuietOption, kVerboseOption}};
+const std::array<CliOption, 20> kOptions{{kDeviceOption,        kExpectOption,
+                                          kEraseOption,         kCsmOption,
+                                          kCsmFileOption,       kDriverOption,
+                                          kPodOption,           kAllPodsOption,
+                                          kSerialOption,        kSerialStartOption,
+                                          kSerialStepOption,    kSerialWidthOption,
+                                          kSerialCounterOption, kSerialCounterNewOption,
+                                          kTraceOption,         kReplaceTraceOption,
+                                          kLogOption,           kJsonOption,
+                                          kQuietOption,         kVerboseOption}};
 
 const std::string kDetails = PodCommandDetails(
     "Reads FILE for the device, connects to the POD and programs the target: the\n"
@@ -22,6 +27,8 @@ const std::string kDetails = PodCommandDetails(
     "With --serial, each target gets a number of its own in place of the program's\n"
     "words at ADDR: N for the first, N+K for the next, one for each POD of a run on\n"
     "several. Without --serial-counter the numbers start at N for this run alone.\n"
+    "A counter file is made once, by a run with --serial-counter-new; a missing one\n"
+    "is refused, never started again.\n"
     "A number whose target is not written (a POD that fails, Ctrl-C) is skipped,\n"
     "never given again. A number without a place in FILE, one too large for its\n"
     "words, or a counter file that cannot give one is refused (64) before any POD\n"

@@ -63,7 +63,38 @@ std::string ReplaceFile(const std::string& path, std::string_view text) {
   return error;
 }
 
-FileLock::FileLock(const std::string& path) {
+namespace {
+
+// How long a FileLock sleeps between two looks at a lock another process holds.
+constexpr DWORD kLockPollMs = 100;
+// The byte locked, far past the holder's line: Windows keeps a process that
+// does not hold a locked range from reading it.
+constexpr DWORD kLockedByte = 0x40000000;
+
+// What the process holding the lock wrote in it: one short line.
+std::string LockHolder(HANDLE file) {
+  char text[256];
+  DWORD got = 0;
+  OVERLAPPED at{};
+  if (!ReadFile(file, text, sizeof text, &got, &at)) {
+    got = 0;
+  }
+  const std::string holder(text, got);
+  return holder.substr(0, holder.find('\n'));
+}
+
+void WriteLockHolder(HANDLE file, const std::string& holder) {
+  DWORD written = 0;
+  OVERLAPPED at{};
+  if (WriteFile(file, holder.data(), static_cast<DWORD>(holder.size()), &written, &at)) {
+    SetFilePointer(file, static_cast<LONG>(written), nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+  }
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& path, const LockWait& wait) {
   const std::string lockPath = path + ".lock";
   const HANDLE file = CreateFileW(PathFromUtf8(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -72,12 +103,28 @@ FileLock::FileLock(const std::string& path) {
     error_ = WindowsError(("cannot open the lock file " + lockPath).c_str());
     return;
   }
-  OVERLAPPED at{};
-  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-    error_ = WindowsError(("cannot lock " + lockPath).c_str());
-    CloseHandle(file);
-    return;
+  // Looked at again and again rather than waited on in the system, so that
+  // a stop asked for between two looks is never missed.
+  for (;;) {
+    OVERLAPPED at{};
+    at.Offset = kLockedByte;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      break;
+    }
+    if (GetLastError() != ERROR_LOCK_VIOLATION) {
+      error_ = WindowsError(("cannot lock " + lockPath).c_str());
+    } else if (const std::string holder = LockHolder(file);
+               wait.keepWaiting && !wait.keepWaiting(holder)) {
+      error_ = "stopped while waiting for " + lockPath +
+               (holder.empty() ? std::string() : ", held by " + holder);
+    }
+    if (!error_.empty()) {
+      CloseHandle(file);
+      return;
+    }
+    Sleep(kLockPollMs);
   }
+  WriteLockHolder(file, wait.holder + "\n");
   handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
@@ -88,12 +135,21 @@ FileLock::~FileLock() {
 }
 
 AppendedFile::AppendedFile(const std::string& path) {
-  // Appending only: every write lands at the end, whoever else appends.
-  const HANDLE file = CreateFileW(PathFromUtf8(path).c_str(), FILE_APPEND_DATA,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Appending only: every write lands at the end, whoever else appends. A
+  // symbolic link is opened as itself, to be refused below.
+  const HANDLE file =
+      CreateFileW(PathFromUtf8(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error_ = WindowsError("cannot open it");
+    return;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(file, &information) &&
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(file);
+    error_ = "it is a symbolic link";
     return;
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {

@@ -59,13 +59,31 @@ std::string NoFileDetail(const std::filesystem::path& path) {
   }
 }
 
-// Opens `path` for a reader, saying what it is when it is no file.
+// Why the file at `path` is too large to be a program; empty when it is not.
+std::string TooLargeDetail(const std::filesystem::path& path) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size <= kLargestProgramFileBytes) {
+    return {};
+  }
+  return std::to_string(size / (1024 * 1024)) + " MiB, more than the " +
+         std::to_string(kLargestProgramFileBytes / (1024 * 1024)) +
+         " MiB any program for the C28x needs";
+}
+
+// Opens `path` for a reader, saying what it is when it is no file or too
+// large to be a program.
 ProgramRead OpenForReading(const std::filesystem::path& path, std::ifstream& in,
                            ProgramImage& image) {
   image.allocationError.clear();
   const ProgramReadResult opened = OpenProgramFile(path, in, image);
-  return {ProgramFormat::Unknown, opened,
-          opened == ProgramReadResult::OpenFailed ? NoFileDetail(path) : std::string()};
+  if (opened == ProgramReadResult::OpenFailed) {
+    return {ProgramFormat::Unknown, opened, NoFileDetail(path)};
+  }
+  if (std::string tooLarge = TooLargeDetail(path); !tooLarge.empty()) {
+    return {ProgramFormat::Unknown, ProgramReadResult::OpenFailed, std::move(tooLarge)};
+  }
+  return {ProgramFormat::Unknown, opened, {}};
 }
 
 }  // namespace
@@ -150,7 +168,8 @@ ProgramRead ReadProgramFile(const std::filesystem::path& path, McuType mcuType,
 }
 
 ProgramRead ReadProgramFileOnce(const std::filesystem::path& path, McuType mcuType,
-                                ProgramImage& image, std::string& fileSha256) {
+                                ProgramImage& image, std::string& fileSha256,
+                                const std::function<bool()>& stopAsked) {
   fileSha256.clear();
   std::ifstream in;
   if (ProgramRead opened = OpenForReading(path, in, image);
@@ -162,6 +181,9 @@ ProgramRead ReadProgramFileOnce(const std::filesystem::path& path, McuType mcuTy
     std::array<char, 65536> chunk;
     while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
       bytes.append(chunk.data(), static_cast<size_t>(in.gcount()));
+      if (stopAsked && stopAsked()) {
+        return {ProgramFormat::Unknown, ProgramReadResult::OpenFailed, std::string(kReadStopped)};
+      }
     }
   } catch (const std::bad_alloc& e) {
     image.allocationError = e.what();

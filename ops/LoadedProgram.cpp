@@ -24,7 +24,13 @@ LoadedProgram LoadProgram(const std::string& path, McuType mcuTypeSelection, Ope
   loaded.mcuType = mcuTypeSelection;
 
   auto image = std::make_shared<ProgramImage>();
-  const ProgramRead read = ReadProgramFileOnce(file, loaded.mcuType, *image, loaded.fileSha256);
+  const ProgramRead read = ReadProgramFileOnce(file, loaded.mcuType, *image, loaded.fileSha256,
+                                               [&ui] { return ui.CancelRequested(); });
+  if (read.detail == kReadStopped) {
+    ui.ShowStatus(OutcomeName(OperationOutcome::Interrupted, ProgramReadResult::Ok), true);
+    loaded.outcome = OperationOutcome::Interrupted;
+    return loaded;
+  }
   loaded.readResult = read.result;
   if (read.result != ProgramReadResult::Ok) {
     if (read.result == ProgramReadResult::OutOfMemory && !image->allocationError.empty()) {

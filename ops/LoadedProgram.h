@@ -14,7 +14,8 @@
 #include "ops/OperationsUi.h"
 
 struct LoadedProgram {
-  // Done, FileNotFound (nothing was read) or FileNotLoaded (the reader refused it).
+  // Done, FileNotFound (nothing was read), FileNotLoaded (the reader refused
+  // it) or Interrupted (the user stopped the read).
   OperationOutcome outcome = OperationOutcome::FileNotFound;
   ProgramReadResult readResult = ProgramReadResult::Ok;
   // Never null; empty unless the outcome is Done.

@@ -37,6 +37,9 @@ enum class OperationOutcome : uint8_t {
   SomePodsFailed = 26,
   // The file's memory digest is not the one the command line expects of it.
   UnexpectedImage = 27,
+  // A run on several PODs at once could not start this POD's thread (the
+  // system's limit on processes or memory); the others went on.
+  PodRunNotStarted = 28,
   // Target Write failures: 30 + the target procedure's result code.
   SciBootFailed = 31,
   RamDownloadFailed = 32,
@@ -80,6 +83,7 @@ inline constexpr OutcomeRow<OperationOutcome> kOperationOutcomes[] = {
     {OperationOutcome::SeveralPods, "SeveralPods", "several PODs attached and none chosen with --pod", "Several Brontaflex PODs are attached; choose one with --pod SERIAL"},
     {OperationOutcome::SomePodsFailed, "SomePodsFailed", "several PODs at once and at least one failed; the table gives each one's status"},
     {OperationOutcome::UnexpectedImage, "UnexpectedImage", "FILE's memory digest is not the one --expect gives; no POD was used"},
+    {OperationOutcome::PodRunNotStarted, "PodRunNotStarted", "several PODs at once, and the system would not start this POD's run (ulimit -u?)"},
     {OperationOutcome::SciBootFailed, "SciBootFailed", "the target's SCI boot did not start", "Fail to start SCI boot"},
     {OperationOutcome::RamDownloadFailed, "RamDownloadFailed", "the download into the target's RAM failed", "Fail to download user program"},
     {OperationOutcome::ResetFailed, "ResetFailed", "the target could not be reset", "Fail to reset target board"},

@@ -1,6 +1,5 @@
 #include "ops/RunLog.h"
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -11,6 +10,13 @@ namespace {
 
 nlohmann::ordered_json TextOrNull(const std::string& text) {
   return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+// The seconds `milliseconds` make, to the hundredth, as a JSON number made
+// from integers: no locale's decimal comma can reach it, as one would reach
+// text printed and read back.
+nlohmann::ordered_json Seconds(uint64_t milliseconds) {
+  return static_cast<double>((milliseconds + 5) / 10) / 100.0;
 }
 
 }  // namespace
@@ -67,8 +73,7 @@ std::string RunLogLine(const RunLogEntry& entry, const RunLogStamp& stamp) {
       {"exitStatus", entry.exitStatus},
       {"message", entry.message},
       {"cause", TextOrNull(entry.cause)},
-      // Hundredths of a second as a number, whatever the locale's decimal mark.
-      {"seconds", static_cast<double>((entry.durationMs + 5) / 10) / 100.0},
+      {"seconds", Seconds(entry.durationMs)},
       {"serialNumber", number(entry.serialNumber)},
       {"serialNumberSkipped", number(entry.serialNumberSkipped)},
   };

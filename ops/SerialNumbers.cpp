@@ -1,17 +1,20 @@
 #include "ops/SerialNumbers.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "image/DurableFile.h"
 #include "image/McuCatalogue.h"
 #include "image/Utf8Path.h"
 #include "ops/UserText.h"
+#include "ops/Workstation.h"
 
 namespace {
 
@@ -25,25 +28,88 @@ std::string Hex(uint32_t address) {
   return text;
 }
 
-// The number the counter file holds: decimal digits and the blanks around
-// them. False for anything else, an empty file included: starting again from
-// --serial-start would give numbers twice.
-bool ReadCounter(const std::string& path, uint64_t& next, bool& missing, std::string& error) {
-  std::ifstream file(PathFromUtf8(path), std::ios::binary);
-  missing = !file && !std::filesystem::exists(PathFromUtf8(path));
-  if (missing) {
-    return true;
+// A counter holds a number of at most 20 digits and a few blanks: anything
+// larger is some other file, not read at all.
+constexpr uintmax_t kLargestCounterBytes = 64;
+
+// The counter's real path, every link on the way followed, in `real`; for a
+// new counter, its real folder and its own name. False, with `error` saying
+// why, when there is no such file, or for a new counter when there is one.
+bool RealCounterPath(const SerialNumbering& numbering, std::filesystem::path& real,
+                     std::string& error) {
+  namespace fs = std::filesystem;
+  const std::string& name = numbering.counterPath;
+  const fs::path path = PathFromUtf8(name);
+  std::error_code status;
+  if (numbering.newCounter) {
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    real = fs::canonical(folder, status) / path.filename();
+    std::error_code missing;
+    if (!status && fs::exists(fs::symlink_status(real, missing))) {
+      error = "the counter file " + name +
+              " exists already; leave out --serial-counter-new to go on from the number it holds";
+      return false;
+    }
+  } else {
+    real = fs::canonical(path, status);
+    if (status == std::errc::no_such_file_or_directory) {
+      error = "the counter file " + name +
+              " does not exist; make it with --serial-counter-new, starting at --serial-start";
+      return false;
+    }
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  const std::string text = TrimBlanks(contents.str());
-  const char* end = text.data() + text.size();
-  const auto [at, failure] = std::from_chars(text.data(), end, next);
-  if (!file || text.empty() || failure != std::errc() || at != end) {
-    error = "the counter file " + path + " holds no number; put the next number in it";
+  if (status) {
+    error = "cannot find the counter file " + name + ": " + status.message();
     return false;
   }
   return true;
+}
+
+// The number the counter file at `path` (shown as `name`) holds: decimal
+// digits and the blanks around them. False for anything else, an empty file
+// included: starting again from --serial-start would give numbers twice.
+// Only a regular file of one name is read: a FIFO would never end, and two
+// names of one file (hard links) would each be replaced with a file of its own.
+bool ReadCounter(const std::filesystem::path& path, const std::string& name, uint64_t& next,
+                 std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code status;
+  if (!fs::is_regular_file(path, status)) {
+    error = "the counter file " + name + " is not a regular file";
+    return false;
+  }
+  if (fs::file_size(path, status) > kLargestCounterBytes) {
+    error = "the counter file " + name + " is larger than a number needs; is it the right file?";
+    return false;
+  }
+  if (fs::hard_link_count(path, status) > 1) {
+    error = "the counter file " + name +
+            " has other names (hard links), which would each count on their own; keep one, "
+            "or make the others symbolic links";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) {
+    // Not "holds no number", which would invite putting a number in by hand.
+    error = "cannot read the counter file " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  std::array<char, kLargestCounterBytes + 1> bytes{};
+  file.read(bytes.data(), bytes.size());
+  const std::string text =
+      TrimBlanks(std::string_view(bytes.data(), static_cast<size_t>(file.gcount())));
+  const char* end = text.data() + text.size();
+  const auto [at, failure] = std::from_chars(text.data(), end, next);
+  if (file.bad() || text.empty() || failure != std::errc() || at != end) {
+    error = "the counter file " + name + " holds no number; put the next number in it";
+    return false;
+  }
+  return true;
+}
+
+// What the counter's lock file says while this process holds it.
+std::string LockHolderText() {
+  return "pid " + std::to_string(ProcessId()) + " on " + HostName() + " by " + UserName();
 }
 
 }  // namespace
@@ -102,22 +168,29 @@ std::shared_ptr<const ProgramImage> WithSerialNumber(const ProgramImage& image,
 }
 
 std::vector<uint64_t> TakeSerialNumbers(const SerialNumbering& numbering, size_t count,
-                                        std::string& error) {
+                                        std::string& error, const CounterWait& keepWaiting) {
   uint64_t first = numbering.start;
+  std::filesystem::path counter;
   std::optional<FileLock> lock;
   if (!numbering.counterPath.empty()) {
-    lock.emplace(numbering.counterPath);
+    if (!RealCounterPath(numbering, counter, error)) {
+      return {};
+    }
+    lock.emplace(Utf8FromPath(counter), LockWait{LockHolderText(), keepWaiting});
     if (!lock->held()) {
       error = "the counter file " + numbering.counterPath + ": " + lock->error();
       return {};
     }
-    uint64_t stored = 0;
-    bool missing = false;
-    if (!ReadCounter(numbering.counterPath, stored, missing, error)) {
+    // Looked at again under the lock: another run may have made it meanwhile.
+    if (numbering.newCounter && !RealCounterPath(numbering, counter, error)) {
       return {};
     }
-    first = missing ? first : std::max(first, stored);
-    RemoveStaleTemporaries(numbering.counterPath);
+    uint64_t stored = 0;
+    if (!numbering.newCounter && !ReadCounter(counter, numbering.counterPath, stored, error)) {
+      return {};
+    }
+    first = std::max(first, stored);
+    RemoveStaleTemporaries(Utf8FromPath(counter));
   }
   const uint64_t largest = LargestSerialNumber(numbering.width);
   // The first number and the step are each at most 2^32 here, so the last
@@ -131,7 +204,7 @@ std::vector<uint64_t> TakeSerialNumbers(const SerialNumbering& numbering, size_t
   }
   if (lock) {
     const std::string replaced =
-        ReplaceFile(numbering.counterPath, std::to_string(last + numbering.step) + "\n");
+        ReplaceFile(Utf8FromPath(counter), std::to_string(last + numbering.step) + "\n");
     if (!replaced.empty()) {
       error = "the counter file " + numbering.counterPath + " cannot be updated: " + replaced;
       return {};

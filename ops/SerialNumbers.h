@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,14 @@ struct SerialNumbering {
   // The counter file (UTF-8); empty: the numbers start at `start` for this
   // run alone.
   std::string counterPath;
+  // Whether this run makes the counter file, which must not exist yet. A
+  // counter is never made otherwise: one that went missing would start again.
+  bool newCounter = false;
 };
+
+// Called about ten times a second while another process holds the counter's
+// lock, with who it is ("pid 42 on station-3 by op"); false stops waiting.
+using CounterWait = std::function<bool(const std::string& holder)>;
 
 // The largest number `width` words hold.
 uint64_t LargestSerialNumber(uint32_t width);
@@ -38,10 +46,14 @@ std::shared_ptr<const ProgramImage> WithSerialNumber(const ProgramImage& image,
 
 // `count` (at least one) numbers, `numbering.step` apart, for the targets of one run. With a
 // counter file they start at the number it holds (at `numbering.start` when
-// that is further on, or when the file is missing), and the file is locked and
-// replaced with the number after them before they are handed out: a number is
-// never given twice, though one whose target was never written is skipped.
-// Empty, with `error` saying why, when the file cannot be read or replaced or
-// a number would not fit in `numbering.width` words.
+// that is further on, or when the run makes the file), and the file is locked
+// and replaced with the number after them before they are handed out: a
+// number is never given twice, though one whose target was never written is
+// skipped. The file is known by its real path, so that every name it is
+// reached by shares one lock and the links stay links. Empty, with `error`
+// saying why, when the file is missing (or there already for a new counter),
+// is not a regular file holding a number alone, cannot be replaced, when
+// `keepWaiting` gave up on its lock, or a number would not fit in
+// `numbering.width` words.
 std::vector<uint64_t> TakeSerialNumbers(const SerialNumbering& numbering, size_t count,
-                                        std::string& error);
+                                        std::string& error, const CounterWait& keepWaiting = {});

@@ -12,3 +12,6 @@ std::string HostName();
 
 // The account the process runs as.
 std::string UserName();
+
+// This process's number, as the system's process list shows it.
+unsigned long ProcessId();

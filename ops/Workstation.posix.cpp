@@ -26,3 +26,7 @@ std::string UserName() {
   const passwd* account = getpwuid(geteuid());
   return account != nullptr ? account->pw_name : std::to_string(geteuid());
 }
+
+unsigned long ProcessId() {
+  return static_cast<unsigned long>(getpid());
+}

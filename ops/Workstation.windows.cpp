@@ -1,5 +1,7 @@
 #include "ops/Workstation.h"
 
+#include <windows.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -30,4 +32,8 @@ std::string HostName() {
 
 std::string UserName() {
   return WideEnvironment(L"USERNAME");
+}
+
+unsigned long ProcessId() {
+  return GetCurrentProcessId();
 }

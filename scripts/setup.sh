@@ -11,10 +11,11 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$BRONTAFLEX_ROOT}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 
 # Debian packages the build, the tests and the demo need; clang builds the
-# fuzzers of the full test run.
+# fuzzers of the full test run; locales has what the run log's test makes a
+# comma-decimal locale from.
 BRONTAFLEX_PACKAGES=(cmake ninja-build g++ ccache pkg-config qt6-base-dev qt6-base-private-dev libgl-dev help2man
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev fonts-nanum python3 dpkg-dev
-  file man-db clang libclang-rt-dev clang-format git zsh fish python3-jsonschema)
+  file man-db clang libclang-rt-dev clang-format git zsh fish python3-jsonschema locales)
 
 # The Windows cross build, tested under Wine on a virtual X display (Xvfb);
 # GoogleTest comes from the sources that libgtest-dev installs.

@@ -19,8 +19,10 @@ struct CliRun {
 
 // A run that has not ended after `timeoutMs` is killed and reads as exit
 // status -1, so that a program that hangs fails its test rather than stalls it.
-inline CliRun RunCli(const QStringList& args, int timeoutMs = 30000) {
+// It runs in `folder`, or in the test's own when that is empty.
+inline CliRun RunCli(const QStringList& args, int timeoutMs = 30000, const QString& folder = {}) {
   QProcess process;
+  process.setWorkingDirectory(folder);
   process.start(QStringLiteral(BFX_CLI_PATH), args);
   CliRun run;
   if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -346,6 +348,55 @@ TEST_F(GangRunTest, ARecordNamesOnlyWhatThePodAcknowledged) {
       }
     }
   }
+}
+
+// A system that starts no more threads for the run (an account at its limit
+// of processes): each POD whose thread cannot start fails on its own, with a
+// report of its own in the table, and the run ends as any other.
+TEST(GangThreadsTest, APodWhoseRunCannotStartFailsAlone) {
+  const pid_t child = fork();
+  if (child == 0) {
+    // The limit binds every account but root, whose place a child takes.
+    const rlimit oneProcess{1, 1};
+    if ((geteuid() == 0 && setuid(65534) != 0) || setrlimit(RLIMIT_NPROC, &oneProcess) != 0) {
+      _exit(90);
+    }
+    std::vector<GangPod> pods;
+    for (const char* name : {"BFX00001", "BFX00002", "BFX00003", "BFX00004"}) {
+      pods.push_back({name, nullptr});
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::vector<RunReport> reports = RunOnEveryPod(pods,
+                                                         [](GangPod& pod, TerminalUi&) {
+                                                           RunReport report;
+                                                           report.chosenPod = pod.name;
+                                                           report.outcome = "Done";
+                                                           return report;
+                                                         },
+                                                         {out, err, false, Verbosity::Normal, {}});
+    int failed = 0;
+    for (size_t pod = 0; pod < pods.size(); ++pod) {
+      const RunReport& report = reports[pod];
+      const bool notStarted =
+          report.outcome == "PodRunNotStarted" && report.exitCode == 28 &&
+          report.result.message.starts_with("The run on this POD could not start") &&
+          err.str().find(pods[pod].name + ": " + report.result.message) != std::string::npos;
+      if (report.chosenPod != pods[pod].name || (report.outcome != "Done" && !notStarted)) {
+        _exit(99);
+      }
+      failed += notStarted ? 1 : 0;
+    }
+    _exit(GangExitCode(reports) == (failed > 0 ? 26 : 0) ? failed : 98);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 90) {
+    GTEST_SKIP() << "cannot take another account or lower the limit of processes";
+  }
+  EXPECT_GE(WEXITSTATUS(status), 1);
+  EXPECT_LE(WEXITSTATUS(status), 4);
 }
 
 // brontaflex-cli on three emulated PODs.

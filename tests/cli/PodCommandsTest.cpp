@@ -61,6 +61,15 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+// --pod given once more than a run takes.
+QStringList SixtyFivePods() {
+  QStringList args;
+  for (int pod = 1; pod <= 65; ++pod) {
+    args << "--pod" << QString("BFX%1").arg(pod, 5, 10, QChar('0'));
+  }
+  return args;
+}
+
 // Every run of a test talks to the emulator, which keeps its POD in a fresh file.
 class PodCommandsTest : public testing::Test {
  protected:
@@ -135,7 +144,9 @@ TEST_F(PodCommandsTest, EachRunTakesTheCounterFurtherAndReportsItsNumber) {
                              "0x3E8010",         "--serial-start", "41",
                              "--serial-counter", counter,          "--json"};
   for (const int number : {41, 42}) {
-    const CliRun run = RunCli(numbered);
+    // The first run makes the counter, as it must be asked to.
+    const CliRun run =
+        RunCli(numbered + (number == 41 ? QStringList{"--serial-counter-new"} : QStringList{}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.Json()["serialNumber"].toInt(), number);
     EXPECT_THAT(run.err, HasSubstr("Serial number " + std::to_string(number) + "\n"));
@@ -272,6 +283,10 @@ TEST_F(PodCommandsTest, TheRunReportNamesTheBytesReadAndWhatTheyPutInMemory) {
 TEST_F(PodCommandsTest, WhatIsNoFileIsRefusedAtOnce) {
   const QString fifo = state_.filePath("fifo");
   ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  // Holes only: it takes no room, and reading it whole would take seconds.
+  const QString huge = state_.filePath("huge.out");
+  std::ofstream{huge.toStdString()};
+  std::filesystem::resize_file(huge.toStdString(), uint64_t{3} << 30);
   const struct {
     QString path;
     const char* what;
@@ -279,6 +294,7 @@ TEST_F(PodCommandsTest, WhatIsNoFileIsRefusedAtOnce) {
       {"/dev/zero", "a device"},
       {fifo, "a FIFO"},
       {state_.path(), "a directory"},
+      {huge, "3072 MiB, more than the 256 MiB any program for the C28x needs"},
   };
   for (const auto& c : cases) {
     for (const char* command : {"info", "target-write", "pod-write", "pod-verify"}) {
@@ -315,6 +331,16 @@ TEST_F(PodCommandsTest, BadOptionValuesAreUsageErrors) {
        "--serial is refused: the POD copies one program to every target it programs"},
       {{"target-write", PathOf(file), "--serial", "3E8000"}, "--serial needs --serial-start N"},
       {{"target-write", PathOf(file), "--serial-counter", "c"}, "--serial-counter needs --serial"},
+      {{"target-write", PathOf(file), "--serial", "3E8000", "--serial-start", "1",
+        "--serial-counter", ""},
+       "option --serial-counter takes a file name, not an empty one"},
+      {{"target-write", PathOf(file), "--serial", "3E8000", "--serial-start", "1",
+        "--serial-counter-new"},
+       "--serial-counter-new needs --serial-counter FILE"},
+      {{"pod-info", "--log", ""}, "option --log takes a file name, not an empty one"},
+      {{"target-reset", "--trace", ""}, "option --trace takes a file name, not an empty one"},
+      {QStringList{"pod-info"} + SixtyFivePods(),
+       "65 PODs are more than one run takes (at most 64)"},
       {{"target-write", PathOf(file), "--serial", "3E80G0", "--serial-start", "1"},
        "--serial takes a word address in hexadecimal"},
       {{"target-write", PathOf(file), "--serial", "3E8000", "--serial-start", "65536"},

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
@@ -109,12 +110,61 @@ TEST_F(PresetsTest, OptionsComeFromTheFileUnderTheCommandLine) {
        {"info", sample, "--config", named},
        64,
        "station.ini:1: json takes true or false"},
-      {"a path with a space, unquoted",
-       "trace = my trace\n",
+      {"a name given on two lines",
+       "device = F2809\ndevice = F2808\n",
+       named,
+       {"info", sample, "--config", named},
+       64,
+       "station.ini:1: device is given on several lines; give it once"},
+      {"options that exclude each other",
+       "quiet = true\n; the station\nverbose = true\n",
        named,
        {"pod-info", "--config", named},
        64,
-       "station.ini:1: one value for trace (quote a value with spaces)"},
+       "station.ini:3: quiet and verbose cannot be used together"},
+      {"one POD and every POD",
+       "[pod-info]\nall-pods = true\npod = BFX00001\n",
+       named,
+       {"pod-info", "--config", named},
+       64,
+       "station.ini:2: pod and all-pods cannot be used together"},
+      {"a command's section overrides the opposite outside it",
+       "quiet = true\n[pod-info]\nverbose = true\n",
+       named,
+       {"pod-info", "--config", named, "--pod", "BFX00001"},
+       0,
+       "backend: emulator"},
+      {"keys",
+       "[target-write]\ncsm = 1,2,3,4,5,6,7,8\n",
+       named,
+       {"info", sample, "--config", named},
+       64,
+       "station.ini:2: the CSM keys never go in a presets file"},
+      {"an option two commands take for different things, outside a section",
+       "erase = all\n",
+       named,
+       {"pod-info", "--config", named},
+       64,
+       "station.ini:1: erase means something else to target-erase than to other commands; give "
+       "it in a command's section"},
+      {"an option one command refuses, outside a section",
+       "serial = 0x3E8000\n",
+       named,
+       {"pod-info", "--config", named},
+       64,
+       "station.ini:1: serial means something else to "},
+      {"target-erase's sectors, commas and all",
+       "[target-erase]\nerase = A,C\n",
+       named,
+       {"target-erase", "--config", named, "--pod", "BFX00001"},
+       0,
+       "Flash Erase Completed"},
+      {"an empty path",
+       "log =\n",
+       named,
+       {"pod-info", "--config", named},
+       64,
+       "station.ini:1: log takes a file name, not an empty one"},
       {"a missing file given with --config",
        nullptr,
        named,
@@ -149,6 +199,27 @@ TEST_F(PresetsTest, OptionsComeFromTheFileUnderTheCommandLine) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_THAT(run.out + run.err, HasSubstr(c.says));
   }
+}
+
+// A station's file names its files beside itself, wherever the command runs
+// from; a name is taken whole, its spaces and commas too.
+TEST_F(PresetsTest, PathsInTheFileAreTakenFromItsFolder) {
+  ASSERT_TRUE(QDir(home_.path()).mkpath("station/logs"));
+  ASSERT_TRUE(QDir(home_.path()).mkpath("elsewhere"));
+  const QString absolute = home_.filePath("trace, absolute");
+  std::ofstream(home_.filePath("station/station.ini").toStdString())
+      << "log = logs/run, 2.log\n[target-reset]\ntrace = " << absolute.toStdString() << "\n";
+  for (const char* command : {"pod-info", "target-reset"}) {
+    SCOPED_TRACE(command);
+    const CliRun run = RunCli({command, "--pod", "BFX00001", "--config", "../station/station.ini"},
+                              30000, home_.filePath("elsewhere"));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+  }
+  QFile log(home_.filePath("station/logs/run, 2.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll().count('\n'), 2);
+  EXPECT_TRUE(QFile::exists(absolute));
+  EXPECT_TRUE(QDir(home_.filePath("elsewhere")).isEmpty());
 }
 
 }  // namespace

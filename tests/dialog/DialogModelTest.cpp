@@ -21,6 +21,7 @@
 #include "image/Sha256.h"
 #include "tests/dialog/RecordingView.h"
 #include "tests/ops/Programs.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/Environment.h"
 #include "tests/support/FakeClock.h"
 
@@ -365,6 +366,28 @@ TEST_F(DialogModelTest, WhatIsWrittenIsWhatFilePathShowsAsTheFileIsNow) {
     EXPECT_THAT(view_.LastMessage(), Matches(c.message));
     EXPECT_EQ(TargetWord(text), c.written);
   }
+}
+
+// The window runs in the user's locale, which writes 0,01 for 0.01: the log's
+// line is JSON all the same.
+TEST_F(DialogModelTest, TheLogLineIsJsonInALocaleWithADecimalComma) {
+  const std::string logPath = (dir_.path() / "run.log").string();
+  {
+    const CommaLocale comma(dir_.path());
+    if (!comma.active()) {
+      GTEST_SKIP() << "no de_DE locale, and localedef cannot make one";
+    }
+    SetEnvironment("BRONTAFLEX_LOG", logPath.c_str());
+    model_->OnPodInfo();
+    SetEnvironment("BRONTAFLEX_LOG", nullptr);
+  }
+  std::ifstream file(logPath);
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  const nlohmann::json json = nlohmann::json::parse(line, nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << line;
+  EXPECT_TRUE(json["seconds"].is_number());
+  EXPECT_EQ(json["outcome"], "Done");
 }
 
 TEST_F(DialogModelTest, EachOperationAppendsItsLineToTheLogTheEnvironmentNames) {

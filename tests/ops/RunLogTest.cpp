@@ -5,13 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/CommaLocale.h"
 #include "tests/support/ScratchDir.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,18 +62,72 @@ TEST(RunLogLineTest, OneObjectWithEveryFieldAndNullForWhatIsNotKnown) {
   }
 }
 
+// The window runs in the user's locale; the seconds must stay a JSON number.
+TEST(RunLogLineTest, SecondsAreANumberWhateverTheLocale) {
+  const ScratchDir dir;
+  std::string line;
+  {
+    const CommaLocale comma(dir.path());
+    if (!comma.active()) {
+      GTEST_SKIP() << "no de_DE locale, and localedef cannot make one";
+    }
+    RunLogEntry entry;
+    entry.durationMs = 2345;
+    EXPECT_NO_THROW(line = RunLogLine(entry, {"1.1", "r", "t", "h", "u"}));
+  }
+  EXPECT_THAT(line, testing::HasSubstr("\"seconds\":2.35,"));
+}
+
 #ifndef _WIN32
+// A run log under a size limit: each write that would pass it fails, and
+// none leaves a part of its line behind for the next line to be glued to.
+TEST(RunLogTest, LineCutShortIsTakenBackWhole) {
+  const ScratchDir dir;
+  const std::string path = (dir.path() / "run.log").string();
+  RunLogEntry entry;
+  entry.message = std::string(300, 'm');
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    RunLog log(path, "1.1", "r");
+    int failed = 0;
+    for (int line = 0; line < 6; ++line) {
+      failed += log.Write(entry).empty() ? 0 : 1;
+    }
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_GE(WEXITSTATUS(status), 3);  // lines of about 500 bytes, 1000 bytes allowed
+
+  entry.message = "after";
+  ASSERT_EQ(RunLog(path, "1.1", "r").Write(entry), "");
+  std::ifstream file(path);
+  int lines = 0;
+  for (std::string line; std::getline(file, line); ++lines) {
+    EXPECT_NO_THROW(nlohmann::json::parse(line)) << line;
+  }
+  EXPECT_EQ(lines, 7 - WEXITSTATUS(status));
+}
+
 TEST(RunLogTest, RefusesWhatIsNoFileToAppendTo) {
   const ScratchDir dir;
   const std::string fifo = (dir.path() / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = (dir.path() / "link").string();
+  std::filesystem::create_symlink(dir.path() / "elsewhere.log", link);
   for (const std::string& path :
-       {fifo, dir.path().string(), (dir.path() / "missing" / "log").string()}) {
+       {fifo, link, dir.path().string(), (dir.path() / "missing" / "log").string()}) {
     SCOPED_TRACE(path);
     const RunLog log(path, "1.1", "r");
     EXPECT_FALSE(log.open());
     EXPECT_THAT(log.error(), testing::StartsWith("the log " + path + " cannot be written: "));
   }
+  // Nothing was made where the link points.
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere.log"));
 }
 
 TEST(RunLogTest, LinesOfTwoProcessesAtOnceNeverMix) {

@@ -7,17 +7,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include "image/DurableFile.h"
 #include "ops/LoadedProgram.h"
 #include "tests/ops/Programs.h"
 #include "tests/ops/RecordingUi.h"
@@ -125,8 +129,10 @@ TEST_F(SerialCounterTest, WithoutFileNumbersStartAtStartForThisRunAlone) {
 
 TEST_F(SerialCounterTest, FileHoldsTheNextNumberAndTheLargerStartWins) {
   std::string error;
-  // A missing file starts at the start and is left holding the number after.
-  EXPECT_EQ(TakeSerialNumbers(Numbering(100, 2), 3, error), (std::vector<uint64_t>{100, 102, 104}));
+  // A new counter starts at the start and is left holding the number after.
+  SerialNumbering made = Numbering(100, 2);
+  made.newCounter = true;
+  EXPECT_EQ(TakeSerialNumbers(made, 3, error), (std::vector<uint64_t>{100, 102, 104}));
   EXPECT_EQ(CounterText(), "106\n");
   EXPECT_EQ(TakeSerialNumbers(Numbering(1), 1, error), (std::vector<uint64_t>{106}));
   EXPECT_EQ(TakeSerialNumbers(Numbering(2000), 1, error), (std::vector<uint64_t>{2000}));
@@ -161,6 +167,168 @@ TEST_F(SerialCounterTest, RefusesWhatWouldRepeatOrOverflowAndKeepsTheFile) {
   }
 }
 
+TEST_F(SerialCounterTest, NeverMakesACounterUnlessAskedAndNeverMakesOneTwice) {
+  std::string error;
+  EXPECT_TRUE(TakeSerialNumbers(Numbering(1), 1, error).empty());
+  EXPECT_THAT(error, HasSubstr("does not exist; make it with --serial-counter-new"));
+  EXPECT_FALSE(std::filesystem::exists(Counter()));
+
+  SerialNumbering made = Numbering(1);
+  made.newCounter = true;
+  ASSERT_EQ(TakeSerialNumbers(made, 1, error), (std::vector<uint64_t>{1})) << error;
+  EXPECT_TRUE(TakeSerialNumbers(made, 1, error).empty());
+  EXPECT_THAT(error, HasSubstr("exists already"));
+  EXPECT_EQ(CounterText(), "2\n");
+}
+
+TEST_F(SerialCounterTest, RefusesWhatIsNoCounterWithoutReadingIt) {
+  const std::string big = (dir_.path() / "big").string();
+  std::ofstream{big};
+  std::filesystem::resize_file(big, 10 * 1024 * 1024);
+  const struct {
+    std::string path;
+    const char* error;
+  } cases[] = {
+      {big, "is larger than a number needs"},
+      {dir_.path().string(), "is not a regular file"},
+#ifndef _WIN32
+      {"/dev/zero", "is not a regular file"},
+      {(dir_.path() / "fifo").string(), "is not a regular file"},
+#endif
+  };
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(cases[3].path.c_str(), 0600), 0);
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SerialNumbering numbering = Numbering(1);
+    numbering.counterPath = c.path;
+    std::string error;
+    EXPECT_TRUE(TakeSerialNumbers(numbering, 1, error).empty());
+    EXPECT_THAT(error, HasSubstr(c.error));
+  }
+}
+
+#ifndef _WIN32
+// Every name a counter is reached by counts on from the same number; a name
+// that would count on its own is refused.
+TEST_F(SerialCounterTest, EveryNameOfACounterSharesItsNumbers) {
+  const std::filesystem::path shared = dir_.path() / "shared";
+  std::filesystem::create_directory(shared);
+  std::ofstream(shared / "counter") << "1000\n";
+  std::filesystem::create_symlink(shared / "counter", dir_.path() / "link");
+  std::filesystem::create_directory_symlink(shared, dir_.path() / "folder-link");
+  const struct {
+    const char* name;
+    std::filesystem::path other;
+    const char* refused;  // empty: the numbers go on
+  } cases[] = {
+      {"the same name", shared / "counter", ""},
+      {"a symbolic link", dir_.path() / "link", ""},
+      {"through a linked folder", dir_.path() / "folder-link" / "counter", ""},
+      {"a relative path", std::filesystem::relative(shared / "counter"), ""},
+      {"a hard link", dir_.path() / "hard", "has other names (hard links)"},
+  };
+  std::set<uint64_t> given;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.refused != '\0') {
+      std::filesystem::create_hard_link(shared / "counter", c.other);
+    }
+    for (const std::filesystem::path& name : {shared / "counter", c.other}) {
+      SerialNumbering numbering = Numbering(1);
+      numbering.counterPath = name.string();
+      std::string error;
+      for (const uint64_t number : TakeSerialNumbers(numbering, 2, error)) {
+        EXPECT_TRUE(given.insert(number).second) << number << " given twice";
+      }
+      EXPECT_THAT(error, HasSubstr(c.refused));
+    }
+  }
+  EXPECT_EQ(given.size(), 16u);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() / "link"));
+  EXPECT_EQ(std::filesystem::read_symlink(dir_.path() / "link"), shared / "counter");
+}
+
+TEST_F(SerialCounterTest, ReplacedCounterAndItsLockKeepTheCounterOwnerGroupAndMode) {
+  WriteCounter("7\n");
+  // Another account's counter where this process may (root); else its own.
+  const bool root = geteuid() == 0;
+  const uid_t owner = root ? 65534 : geteuid();
+  const gid_t group = root ? 65534 : getegid();
+  ASSERT_EQ(chown(Counter().c_str(), owner, group), 0);
+  ASSERT_EQ(chmod(Counter().c_str(), 0664), 0);
+  std::string error;
+  ASSERT_EQ(TakeSerialNumbers(Numbering(1), 1, error), (std::vector<uint64_t>{7})) << error;
+  for (const std::string& path : {Counter(), Counter() + ".lock"}) {
+    SCOPED_TRACE(path);
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0664u);
+    EXPECT_EQ(status.st_gid, group);
+  }
+  struct stat counter {};
+  ASSERT_EQ(stat(Counter().c_str(), &counter), 0);
+  EXPECT_EQ(counter.st_uid, owner);
+  EXPECT_EQ(CounterText(), "8\n");
+}
+
+// An account that may not read the counter is told so, never that it holds
+// no number, which would invite a new number put in by hand.
+TEST_F(SerialCounterTest, ACounterThatCannotBeReadIsNotCalledEmpty) {
+  WriteCounter("7\n");
+  ASSERT_EQ(chmod(Counter().c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);  // the lock may be made beside it
+  const pid_t child = fork();
+  if (child == 0) {
+    // Root reads any file: the child takes another account's place.
+    if (geteuid() == 0 && setuid(65534) != 0) {
+      _exit(90);
+    }
+    if (access(Counter().c_str(), R_OK) == 0) {
+      _exit(90);
+    }
+    std::string error;
+    const bool taken = !TakeSerialNumbers(Numbering(1), 1, error).empty();
+    _exit(!taken && error.find("cannot read the counter file") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 90) {
+    GTEST_SKIP() << "this account reads the counter whatever its mode";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(CounterText(), "7\n");
+}
+#endif
+
+TEST_F(SerialCounterTest, WaitsForTheLockSayingWhoHoldsItUntilToldToStop) {
+  WriteCounter("40\n");
+  std::optional<FileLock> held;
+  held.emplace(Counter(), LockWait{"pid 99 on line-2 by op", {}});
+  ASSERT_TRUE(held->held());
+  std::vector<std::string> holders;
+  std::string error;
+  EXPECT_TRUE(TakeSerialNumbers(Numbering(1), 1, error, [&](const std::string& holder) {
+                holders.push_back(holder);
+                return holders.size() < 3;
+              }).empty());
+  EXPECT_THAT(holders, testing::Each(std::string("pid 99 on line-2 by op")));
+  EXPECT_EQ(holders.size(), 3u);
+  EXPECT_THAT(error, HasSubstr("stopped while waiting for"));
+  EXPECT_THAT(error, HasSubstr("held by pid 99 on line-2 by op"));
+  EXPECT_EQ(CounterText(), "40\n");
+
+  // Let go while it waits: the numbers come.
+  EXPECT_EQ(TakeSerialNumbers(Numbering(1), 1, error,
+                              [&](const std::string&) {
+                                held.reset();
+                                return true;
+                              }),
+            (std::vector<uint64_t>{40}));
+}
+
 #ifndef _WIN32
 // Numbers a child process took, each sent whole through a pipe once taken.
 std::vector<uint64_t> ReadNumbers(int fd) {
@@ -190,6 +358,7 @@ pid_t TakeInChild(const SerialNumbering& numbering, int rounds, int fd) {
 }
 
 TEST_F(SerialCounterTest, TwoProcessesAtOnceNeverGetOneNumber) {
+  WriteCounter("1\n");
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   const pid_t first = TakeInChild(Numbering(1), 150, pipeFds[1]);
@@ -208,6 +377,7 @@ TEST_F(SerialCounterTest, TwoProcessesAtOnceNeverGetOneNumber) {
 }
 
 TEST_F(SerialCounterTest, KillAtAnyMomentNeverLetsANumberBeGivenTwice) {
+  WriteCounter("1\n");
   std::mt19937 random(25);
   std::vector<uint64_t> given;
   for (int kill = 0; kill < 60; ++kill) {
