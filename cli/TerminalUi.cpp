@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/Interruption.h"
 #include "ops/FailureText.h"
 #include "ops/PortText.h"
 
@@ -166,6 +167,11 @@ void TerminalUi::ShowWarning(const std::string& text) {
   EndLine();
   out_.flush();
   err_ << "warning: " << text << std::endl;
+}
+
+void TerminalUi::ShowStopDeferred(const std::string& text) {
+  ShowWarning(text);
+  WarnOfFlashWorkWhenQuitting();
 }
 
 void TerminalUi::ShowPortsSeen(const std::vector<PortDetails>& ports) {

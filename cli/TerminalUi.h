@@ -44,6 +44,8 @@ class TerminalUi final : public OperationsUi {
   bool CancelRequested() const override;
   // On the error stream, so that it stays apart from the progress.
   void ShowWarning(const std::string& text) override;
+  // A warning, and a second Ctrl-C from now on warns that it left the flash half done.
+  void ShowStopDeferred(const std::string& text) override;
   // "seen: " and each port on a line of its own, and the fix for a port this
   // user may not open.
   void ShowPortsSeen(const std::vector<PortDetails>& ports) override;

@@ -44,6 +44,10 @@ class OperationsUi : public ProgressReporter {
   // window's status line keeps to its own texts, so only the command line
   // shows it.
   virtual void ShowWarning(const std::string& text) { (void)text; }
+  // A stop was asked while the POD erases or programs the target's flash: the
+  // operation waits for that command's reply and stops then; `text` says what
+  // it waits for. A user who stops again quits at once.
+  virtual void ShowStopDeferred(const std::string& text) { ShowWarning(text); }
   // What the driver saw, after the error just shown when the POD could not be
   // found, chosen or opened. The window keeps to its own messages; the command
   // line lists the ports.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class RecordingUi final : public OperationsUi {
   // What was shown of the ports seen after a failure to reach the POD, apart
   // from the events too: "seen PORT" (or "seen nothing"), "passed-over BACKEND".
   std::vector<std::string> seen;
+  // Whether the user asks the operation to stop; never when empty.
+  std::function<bool()> stopAsked;
 
   void ShowStatus(const std::string& text, bool error) override {
     events.push_back((error ? "error " : "status ") + text);
@@ -41,6 +44,7 @@ class RecordingUi final : public OperationsUi {
   void ShowPodFileName(const std::string& name) override { events.push_back("pod-name " + name); }
   void ShowFailureCause(const FailureCause& cause) override { causes.push_back(cause); }
   void ShowWarning(const std::string& text) override { events.push_back("warning " + text); }
+  bool CancelRequested() const override { return stopAsked && stopAsked(); }
   void ShowPortsSeen(const std::vector<PortDetails>& ports) override {
     if (ports.empty()) {
       seen.push_back("seen nothing");
