@@ -162,7 +162,7 @@ class PodLink {
   std::function<bool()> stopRequested_;
   std::function<void(const std::string&)> stopDeferred_;
   // What the current command has the POD do that a stop must wait for; empty
-  // when a stop may end it. Cleared once the hook has been told.
+  // when a stop may end it. The hook hears of it once a command.
   std::string unstoppableWork_;
   bool stopDeferredTold_ = false;
   uint32_t lastIdleMs_ = 0;
