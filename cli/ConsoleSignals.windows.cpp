@@ -32,3 +32,9 @@ void OnConsoleSignals(void (*handler)(int signal)) {
   gHandler = handler;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
+
+void WriteErrorAtOnce(std::string_view text) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written,
+            nullptr);
+}

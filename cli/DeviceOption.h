@@ -62,6 +62,16 @@ constexpr CompiledText DeviceHelp() {
 inline constexpr CompiledText kDeviceHelp = DeviceHelp();
 inline constexpr CliOption kDeviceOption{"--device", "NAME", kDeviceHelp.view()};
 
+// For a command with no file to check the device against: the user names it.
+constexpr CompiledText RequiredDeviceHelp() {
+  CompiledText help = kDeviceChoices;
+  help += " (required: the device on the board)";
+  return help;
+}
+
+inline constexpr CompiledText kRequiredDeviceHelp = RequiredDeviceHelp();
+inline constexpr CliOption kRequiredDeviceOption{"--device", "NAME", kRequiredDeviceHelp.view()};
+
 // The device --device names, else the default one; none, with `error` saying
 // why, for a name the catalogue does not know.
 std::optional<McuType> ReadDeviceOption(const CliArgs& args, std::string& error);

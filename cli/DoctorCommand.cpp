@@ -6,7 +6,9 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/DeviceOption.h"
 #include "cli/JsonOutput.h"
+#include "cli/UsageError.h"
 #include "ops/Doctor.h"
 #include "ops/DriverSelection.h"
 #include "ops/SetupAdvice.h"
@@ -20,7 +22,7 @@ namespace {
 // A check failed: a write cannot be made until it is fixed.
 constexpr int kExitCheckFailed = 1;
 
-const std::array<CliOption, 2> kOptions{{
+const std::array<CliOption, 3> kOptions{{
 #ifdef __linux__
     {"--driver", "NAME",
      "check only this backend: d2xx, tty, tty:/dev/PATH or emulator (default: BRONTAFLEX_DRIVER, "
@@ -29,6 +31,8 @@ const std::array<CliOption, 2> kOptions{{
     {"--driver", "NAME",
      "check only this backend: d2xx or emulator (default: BRONTAFLEX_DRIVER, else d2xx)"},
 #endif
+    {"--device", "NAME",
+     "the device on the board: each POD starts its SCI boot to prove the board is there"},
     {"--json", "", "print one JSON object with every check"},
 }};
 
@@ -60,6 +64,13 @@ int Run(const CliArgs& args) {
   SystemClock clock;
   const std::string named = args.Value("--driver").value_or(DriverNameFromEnvironment());
   DoctorSetup setup;
+  if (args.Has("--device")) {
+    std::string error;
+    setup.device = ReadDeviceOption(args, error);
+    if (!setup.device) {
+      return ReportUsageError("doctor", error, args.Has("--json"));
+    }
+  }
 #ifdef __linux__
   const std::vector<std::string> names =
       named.empty() ? std::vector<std::string>{"d2xx", "tty"} : std::vector<std::string>{named};
@@ -72,8 +83,8 @@ int Run(const CliArgs& args) {
       named.empty() ? std::vector<std::string>{"d2xx"} : std::vector<std::string>{named};
 #endif
   for (const std::string& name : names) {
-    DriverSelection selection =
-        SelectDriver(name, clock, EmulatorSetupFromEnvironment(kDefaultMcuType));
+    DriverSelection selection = SelectDriver(
+        name, clock, EmulatorSetupFromEnvironment(setup.device.value_or(kDefaultMcuType)));
     if (!selection.driver) {
       std::cerr << "brontaflex-cli doctor: " << selection.error << '\n';
       return kExitUsage;
@@ -97,8 +108,10 @@ int Run(const CliArgs& args) {
                                                  {"checks", checks}})
               << '\n';
   } else {
-    std::cout << (passed ? "Everything a write needs is in place\n"
-                         : "Something a write needs is missing: see the fixes above\n");
+    std::cout << (!passed        ? "Something a write needs is missing: see the fixes above\n"
+                  : setup.device ? "Everything a write needs is in place\n"
+                                 : "Everything a write needs is in place, the target aside: "
+                                   "run doctor --device NAME to check it\n");
   }
   return exitCode;
 }
@@ -116,8 +129,10 @@ const CliCommand kDoctorCommand{
         "warning or failure: which driver backends load and from where; on Linux the\n"
         "kernel driver bound to each FTDI bridge and who may open each POD's USB\n"
         "device and serial port; the latency timer; every POD seen, by serial number;\n"
-        "and for each POD the ping, the line speed, the firmware version and the\n"
-        "target's reset (the target is reset). With --json: one object {\"command\":\n"
+        "and for each POD the ping, the line speed, the firmware version, the target\n"
+        "and its reset (the target is reset). The target is checked only with\n"
+        "--device: the POD then starts the SCI boot of that device, which only a board\n"
+        "carrying it answers. With --json: one object {\"command\":\n"
         "\"doctor\", \"passed\", \"exitCode\", \"checks\": [...]}, each check with check,\n"
         "subject, status (ok, warn, fail), detail and fix.\n\n"
         "Exit status:\n"

@@ -5,14 +5,13 @@
 
 #include "cli/Program.h"
 #include "image/Utf8Path.h"
+#include "pod/LibrarySearch.h"
 
 // main() would get its arguments in the ANSI code page, which loses Korean file
 // names; the wide ones become the UTF-8 that the commands take, and the console
 // shows UTF-8 while the program runs.
 int wmain(int argc, wchar_t* argv[]) {
-  // Every library loaded from now on by name comes from System32, never from
-  // the program's folder or the current one, where anyone may leave a DLL.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SearchLibrariesInSystemFolderOnly();
   std::vector<std::string> utf8;
   for (int n = 1; n < argc; ++n) {
     utf8.push_back(Utf8FromPath(argv[n]));

@@ -1,13 +1,16 @@
 // brontaflex-cli target-erase: erases the target's flash through the POD,
 // without programming it.
 #include <array>
+#include <string>
 
 #include "cli/Commands.h"
+#include "cli/DeviceOption.h"
 #include "cli/PodCommand.h"
+#include "cli/UsageError.h"
 
 namespace {
 
-const std::array<CliOption, 13> kOptions{{kDeviceOption, kSectorsToEraseOption, kCsmOption,
+const std::array<CliOption, 13> kOptions{{kRequiredDeviceOption, kSectorsToEraseOption, kCsmOption,
                                           kCsmFileOption, kDriverOption, kPodOption, kAllPodsOption,
                                           kTraceOption, kReplaceTraceOption, kLogOption,
                                           kJsonOption, kQuietOption, kVerboseOption}};
@@ -18,9 +21,18 @@ const std::string kDetails = PodCommandDetails(
     "unless --erase names some: A to D on the F2801 to F2808, A to H on the\n"
     "F2809), then the reset that ends a write. Nothing is programmed and no file\n"
     "is read. Erased sectors read 0xFFFF; an erased password leaves the part\n"
-    "unsecured. Ends with \"Flash Erase Completed - \" and the time taken.\n");
+    "unsecured. Ends with \"Flash Erase Completed - \" and the time taken.\n"
+    "--device (or a preset's) is required: with no file to check it against, a\n"
+    "default device could erase only part of the board's flash.\n");
 
 int Run(const CliArgs& args) {
+  if (!args.Has("--device")) {
+    return ReportUsageError(
+        "target-erase",
+        "needs --device NAME, the device on the board (" + std::string(kDeviceChoices.view()) +
+            "): the sectors it has depend on it, and there is no file to tell it",
+        args.Has("--json"));
+  }
   return RunPodCommand("target-erase", args,
                        [](ProgrammerOperations& operations, const OperationRequest& request) {
                          return operations.TargetErase(request);

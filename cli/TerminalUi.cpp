@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/Interruption.h"
 #include "ops/FailureText.h"
 #include "ops/PortText.h"
 
@@ -154,6 +155,11 @@ void TerminalUi::ShowAllocationFailure(const std::string& text) {
 
 void TerminalUi::ShowWarning(const std::string& text) {
   ShowErrorLines({"warning: " + text});
+}
+
+void TerminalUi::ShowStopDeferred(const std::string& text) {
+  ShowWarning(text);
+  WarnOfFlashWorkWhenQuitting();
 }
 
 void TerminalUi::ShowEnd(const OperationResult& result) {

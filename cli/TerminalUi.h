@@ -45,6 +45,8 @@ class TerminalUi final : public OperationsUi {
   bool CancelRequested() const override;
   // On the error stream, so that it stays apart from the progress.
   void ShowWarning(const std::string& text) override;
+  // A warning, and a second Ctrl-C from now on warns that it left the flash half done.
+  void ShowStopDeferred(const std::string& text) override;
   // After the operation's last message: why the POD command behind a
   // failure failed, then what the driver saw ("seen: " and each port, with
   // the fix for a port this user may not open) and the backends passed over

@@ -37,6 +37,9 @@ struct PodConfig {
   std::string firmwareVersion = "QZV11";
   // The device on the target board (McuType).
   McuType targetMcuType = kDefaultMcuType;
+  // False: no board behind the POD. The SCI boot start is refused, and the
+  // reset is answered as ever: the POD drives the reset line whatever is on it.
+  bool boardAttached = true;
   // Where the serial-flash store lives between runs (UTF-8); empty keeps it in
   // memory.
   std::string statePath;

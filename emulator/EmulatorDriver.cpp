@@ -165,7 +165,9 @@ bool EmulatorDriver::LineSetUp() const {
 
 void EmulatorDriver::DropQueues() {
   toPod_.clear();
-  toPc_.clear();
+  // What the POD has yet to send is not the driver's to drop: it reaches
+  // whoever has the port next.
+  toPc_.erase(toPc_.begin(), toPc_.begin() + ArrivedCount(nowNs_));
 }
 
 std::vector<size_t> EmulatorDriver::PresentDevices() const {
@@ -324,6 +326,7 @@ void EmulatorDriver::Close(uint64_t session) {
 
 void EmulatorDriver::Unplug() {
   plugged_ = false;
+  toPc_.clear();  // the POD lost its power with the bridge
   LetGoOfThePod();
 }
 

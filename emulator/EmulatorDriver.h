@@ -71,6 +71,7 @@ class EmulatorDriver final : public PortDriver {
   void QueueReply(const PodFirmware::Response& response, uint64_t frameEndNs);
   uint32_t ArrivedCount(uint64_t nowNs) const;
   bool LineSetUp() const;
+  // Drops what waits in the driver's queues; replies still on their way stay.
   void DropQueues();
   // What both a close and a pulled cable end: the queues, and the claim on
   // the POD's state, which is saved.

@@ -225,14 +225,14 @@ PodFirmware::Outcome PodFirmware::Execute(char letter, std::string_view payload)
     case 'R':
       target_.Reset();
       return {ack, std::nullopt, timing_.resetUs};
-    case 'N': {
-      const auto code = static_cast<uint8_t>(fields.Take(1));
-      return {ack, target_.StartBoot(code, nullptr), timing_.bootStartUs};
-    }
+    case 'N':
     case 'M': {
       const auto code = static_cast<uint8_t>(fields.Take(1));
-      const CsmKeys keys = TakeKeys(fields);
-      return {ack, target_.StartBoot(code, &keys), timing_.bootStartUs};
+      const CsmKeys keys = letter == 'M' ? TakeKeys(fields) : kErasedCsmKeys;
+      if (!config_.boardAttached) {
+        return {ack, "no target board answers the boot loader's autobaud"};
+      }
+      return {ack, target_.StartBoot(code, letter == 'M' ? &keys : nullptr), timing_.bootStartUs};
     }
     case 'K': {
       const uint32_t flag = fields.Take(1);

@@ -1,6 +1,7 @@
 #include "emulator/TargetBoard.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -81,19 +82,17 @@ Refusal TargetBoard::StartBoot(uint8_t podCode, const CsmKeys* keys) {
     return "unknown device code";
   }
   Reset();
+  // The POD checks the part the boot loader runs on against the one asked for.
+  if (podCode != device_.podCode) {
+    return "the target is an " + std::string(device_.name) + ", not the device asked for";
+  }
   stage_ = Stage::BootLoader;
-  bootCode_ = podCode;
   return keys == nullptr ? std::nullopt : Unlock(*keys);
 }
 
 Refusal TargetBoard::LoadFlashAlgorithm(bool useKeys, const CsmKeys& keys) {
   if (stage_ != Stage::BootLoader || expect_ != BootExpect::Count || blocks_ != 0) {
     return "the boot loader is not waiting for a download";
-  }
-  // The algorithm is built for the device code of the boot start; on another part
-  // it refuses to run (it checks the part before touching the flash).
-  if (bootCode_ != device_.podCode) {
-    return "the flash algorithm is for another device";
   }
   if (useKeys) {
     if (auto refusal = Unlock(keys)) {

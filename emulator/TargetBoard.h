@@ -46,7 +46,7 @@ class TargetBoard {
   // --- What the POD does to the board ---
   void Reset();
   // N (no keys) and M (keys): reset into the SCI boot loader, the keys unlocking
-  // the CSM first.
+  // the CSM first; refused for another device than the board's.
   Refusal StartBoot(uint8_t podCode, const CsmKeys* keys);
   // K: the POD streams its flash algorithm for the booted device through the boot
   // loader. The algorithm can reach the flash only on an unlocked part, so a
@@ -81,7 +81,6 @@ class TargetBoard {
   std::map<uint32_t, uint16_t> ram_;  // every other address, as far as written
   Stage stage_ = Stage::Running;
   bool unlocked_ = false;
-  uint8_t bootCode_ = 0;  // device code of the last boot start
 
   BootExpect expect_ = BootExpect::Count;
   uint32_t blocks_ = 0;  // blocks streamed since the boot started

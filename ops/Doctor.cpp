@@ -227,6 +227,7 @@ class Doctor {
       Report("firmware", pod.name, CheckStatus::Fail, CauseText(link.failure()),
              "the POD answers its ping but not its version: unplug it and plug it in again");
     }
+    CheckTarget(pod, link);
     if (commands.ResetTarget()) {
       Report("target reset", pod.name, CheckStatus::Ok, "the target was reset");
     } else {
@@ -234,6 +235,29 @@ class Doctor {
              "check the target board's power and the cable between the POD and the target");
     }
     link.Close();
+  }
+
+  // A POD answers its reset with no board behind it; only the device itself
+  // can answer the start of its SCI boot.
+  void CheckTarget(const SeenPod& pod, PodLink& link) {
+    if (!setup_.device) {
+      Report("target", pod.name, CheckStatus::Warn,
+             "not checked: the POD answers a reset with no board behind it",
+             "run doctor --device NAME with the device on the board to have it start its SCI "
+             "boot");
+      return;
+    }
+    const std::string device(setup_.device->info().name);
+    PodCommands commands(link, {*setup_.device, kErasedCsmKeys});
+    if (commands.StartSciBoot(false, true)) {
+      Report("target", pod.name, CheckStatus::Ok, "an " + device + " started its SCI boot");
+    } else {
+      Report("target", pod.name, CheckStatus::Fail,
+             "no " + device + " started its SCI boot: " + CauseText(link.failure()),
+             "check the target board's power, the cable between the POD and the board, and "
+             "that the board carries an " +
+                 device);
+    }
   }
 
   DoctorSetup& setup_;

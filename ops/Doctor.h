@@ -2,14 +2,16 @@
 // technician would, and says the fix for each failure: which driver backends
 // load (and from where), the kernel driver and the access rights of each FTDI
 // bridge, the latency timer, every POD seen, and for each POD the ping, the
-// firmware version, the line speed and the target's reset.
+// firmware version, the line speed, the target (given its device) and its reset.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "image/McuCatalogue.h"
 #include "pod/Clock.h"
 #include "pod/PortDriver.h"
 
@@ -34,6 +36,9 @@ struct DoctorSetup {
   std::function<std::vector<UsbBridge>()> usbBridges;
   // The POD's udev rule files in place, for the fixes.
   std::vector<std::string> installedRules;
+  // The device on the board, when the user named it: each POD then starts the
+  // target's SCI boot for it, which only a board with that device answers.
+  std::optional<McuType> device;
 };
 
 // Runs every check, handing each to `report` as it is made (a POD check can

@@ -65,17 +65,38 @@ bool InFamilyFlash(uint32_t address) {
   });
 }
 
+// The boot ROM's vector table, at the top of every F280x's memory.
+constexpr uint32_t kBootRomVectorsFirst = 0x3FFFC0;
+constexpr uint32_t kBootRomVectorsLast = 0x3FFFFF;
+
 }  // namespace
+
+bool InBootRomVectors(const ImageSection& section) {
+  return section.address >= kBootRomVectorsFirst &&
+         uint64_t{section.address} + section.wordCount - 1 <= kBootRomVectorsLast;
+}
+
+std::shared_ptr<const ProgramImage> WithoutBootRomVectors(
+    std::shared_ptr<const ProgramImage> image) {
+  const auto vectors = [](const std::unique_ptr<ImageSection>& section) {
+    return InBootRomVectors(*section);
+  };
+  if (std::ranges::none_of(image->sections, vectors)) {
+    return image;
+  }
+  std::shared_ptr<ProgramImage> kept = CopyOf(*image);
+  std::erase_if(kept->sections, vectors);
+  return kept;
+}
 
 std::string SectionOutsideDevice(const ProgramImage& image, const McuInfo& mcu, bool flashMode) {
   for (const auto& section : image.sections) {
     // Only what is sent must fit: a flash write leaves every section outside
-    // the flash out (with a warning), and no write sends an empty section.
-    // Some of TI's linker files emit the boot ROM's vectors (.reset at
-    // 0x3FFFC0) beside a flash program. A section where a larger device has
-    // its flash is still refused: the program was built for that device, and
-    // leaving its code out would be no write of it.
-    if (section->wordCount == 0 ||
+    // the flash out (with a warning), and no write sends an empty section or
+    // the boot ROM's vectors. A section where a larger device has its flash
+    // is still refused: the program was built for that device, and leaving
+    // its code out would be no write of it.
+    if (section->wordCount == 0 || InBootRomVectors(*section) ||
         (flashMode && !section->inFlash && !InFamilyFlash(section->address))) {
       continue;
     }

@@ -44,8 +44,18 @@ LoadedProgram LoadProgram(const std::string& path, McuType mcuTypeSelection, Ope
 // the words missing, which stay erased (0xFFFF).
 std::vector<std::string> MissingDataWarnings(const ProgramImage& image);
 
+// Whether `section` lies in the boot ROM's vectors (.reset at 0x3FFFC0), which
+// some of TI's linker files emit beside a program. No write can or need send
+// it: every write leaves it out, with a warning.
+bool InBootRomVectors(const ImageSection& section);
+
+// `image` without its sections in the boot ROM's vectors; `image` itself
+// when it has none.
+std::shared_ptr<const ProgramImage> WithoutBootRomVectors(
+    std::shared_ptr<const ProgramImage> image);
+
 // Why `image` cannot be written to the device `mcu`: the first section that
 // would be sent and lies outside its memory or runs past the end of its flash,
 // named; empty when every such section fits. A flash write (`flashMode`)
-// sends only the flash sections.
+// sends only the flash sections, and no write sends the boot ROM's vectors.
 std::string SectionOutsideDevice(const ProgramImage& image, const McuInfo& mcu, bool flashMode);

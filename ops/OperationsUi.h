@@ -36,6 +36,10 @@ class OperationsUi : public ProgressReporter {
   // as it happens; the result keeps it too. The window's status line keeps
   // to its own texts, so only the command line shows it at once.
   virtual void ShowWarning(const std::string& text) { (void)text; }
+  // A stop was asked while the POD erases or programs the target's flash: the
+  // operation waits for that command's reply and stops then; `text` says what
+  // it waits for. A user who stops again quits at once.
+  virtual void ShowStopDeferred(const std::string& text) { ShowWarning(text); }
   // How this user names the POD to use when several are attached.
   virtual std::string HowToChoosePod() const { return "--pod SERIAL"; }
 };

@@ -6,8 +6,10 @@
 #include <iterator>
 #include <utility>
 
+#include "image/MemoryDigest.h"
 #include "ops/SetupAdvice.h"
 #include "ops/UserText.h"
+#include "pod/ProgramPlans.h"
 #include "pod/TargetProgrammer.h"
 
 namespace {
@@ -46,6 +48,14 @@ OperationOutcome VerifyOutcome(PodStoreResult result) {
   }
 }
 
+// How much longer a write of the largest flash, an F2809's, takes when each
+// of its programming commands waits `latencyMs` for its reply instead of 1 ms.
+uint32_t FullWriteDelaySeconds(uint8_t latencyMs) {
+  const McuInfo& largest = kF2809.info();
+  const uint32_t replies = (largest.flashLast - largest.flashFirst + 1) / kFlashChunkWords;
+  return replies * (std::max<uint32_t>(latencyMs, 1) - 1) / 1000;
+}
+
 // "%.2f sec" of the ticks between the two readings; the counter may wrap between them.
 std::string ElapsedText(uint32_t startMs, uint32_t endMs) {
   char text[32];
@@ -64,6 +74,12 @@ ProgrammerOperations::ProgrammerOperations(std::unique_ptr<PortDriver> driver, C
       link_(*driver_, clock_) {
   // A stop asked for ends the wait for the POD under way, not only the next step.
   link_.SetStopCheck([this] { return ui_.CancelRequested(); });
+  // Except while the POD erases or programs the flash: a reset or a power cut
+  // then can leave the password sector unknown and lock the part for good.
+  link_.SetStopDeferredHook([this](const std::string& work) {
+    ui_.ShowStopDeferred(work +
+                         ": waiting for the POD to finish; do not reset or power off the board");
+  });
 }
 
 ProgrammerOperations::~ProgrammerOperations() {
@@ -264,8 +280,9 @@ void ProgrammerOperations::WarnSlowLatency() {
     return;
   }
   Warn("the latency timer of the POD's port is " + std::to_string(link_.latencyMs()) +
-       " ms, not 1 ms, so every reply waits that long (" + link_.latencyProblem() + "); " +
-       LatencyFix(InstalledRules()));
+       " ms, not 1 ms, so every reply waits that long: a write of a whole F2809 takes about " +
+       std::to_string(FullWriteDelaySeconds(link_.latencyMs())) + " s more (" +
+       link_.latencyProblem() + "); " + LatencyFix(InstalledRules()));
 }
 
 bool ProgrammerOperations::ReadCsmKeys(const CsmKeyTexts& keyTexts) {
@@ -320,22 +337,24 @@ OperationOutcome ProgrammerOperations::CheckSectionsFit(bool flashMode) {
   return OperationOutcome::OutsideDevice;
 }
 
-void ProgrammerOperations::WarnSectionsLeftOut() {
+void ProgrammerOperations::WarnSectionsLeftOut(bool flashMode) {
   const McuInfo& mcu = mcuType_.info();
   std::string leftOut;
   for (const auto& section : image_->sections) {
-    if (section->inFlash) {
+    const bool vectors = InBootRomVectors(*section);
+    if (flashMode ? section->inFlash : !vectors) {
       continue;
     }
     const SectionPlace place = PlaceSection(mcu, section->address, section->wordCount);
-    const std::string where = place == SectionPlace::Otp ? "OTP"
+    const std::string where = vectors                      ? "the boot ROM's vectors"
+                              : place == SectionPlace::Otp ? "OTP"
                               : place == SectionPlace::Ram
                                   ? "RAM"
                                   : "outside the " + std::string(mcu.name) + "'s memory";
     leftOut += (leftOut.empty() ? "" : ", ") + EscapeForDisplay(section->name) + " (" + where + ")";
   }
   if (!leftOut.empty()) {
-    Warn("Not written in flash mode: " + leftOut);
+    Warn((flashMode ? "Not written in flash mode: " : "Not written into RAM: ") + leftOut);
   }
 }
 
@@ -452,10 +471,13 @@ OperationOutcome ProgrammerOperations::WriteTarget(const OperationRequest& reque
   if (const auto keys = TakeCsmKeys(request); keys != OperationOutcome::Done) {
     return keys;
   }
-  if (flashMode) {
-    WarnSectionsLeftOut();
-  } else {
+  WarnSectionsLeftOut(flashMode);
+  if (!flashMode) {
     WarnBootRomStack();
+  }
+  const std::shared_ptr<const ProgramImage> sent = WithoutBootRomVectors(image_);
+  if (sent->imageBytes() == 0) {
+    return Fail(OperationOutcome::NoSectionData);
   }
   if (const auto connected = ConnectPod(); connected != OperationOutcome::Done) {
     return connected;
@@ -463,7 +485,7 @@ OperationOutcome ProgrammerOperations::WriteTarget(const OperationRequest& reque
   const OperationOutcome outcome = RunProcedure(
       [&] {
         PodCommands commands = Commands();
-        TargetProgrammer programmer(commands, *image_, mcuType_, ui_);
+        TargetProgrammer programmer(commands, *sent, mcuType_, ui_);
         const TargetWriteResult written =
             programmer.ProgramTarget(flashMode, request.eraseAll, request.useCsm);
         result_.target = programmer.work();
@@ -471,8 +493,9 @@ OperationOutcome ProgrammerOperations::WriteTarget(const OperationRequest& reque
       },
       "Flash Write Completed - ");
   if (outcome == OperationOutcome::Done) {
-    // Every command of the write was answered: the target holds the program.
-    result_.targetMemoryDigest = memoryDigest_;
+    // Every command of the write was answered: the target holds what was
+    // sent, the program without the boot ROM's vectors.
+    result_.targetMemoryDigest = sent == image_ ? memoryDigest_ : MemoryDigest(*sent);
   }
   return outcome;
 }
@@ -552,7 +575,7 @@ OperationOutcome ProgrammerOperations::StoreInPod(const OperationRequest& reques
   if (const auto keys = TakeCsmKeys(request); keys != OperationOutcome::Done) {
     return keys;
   }
-  WarnSectionsLeftOut();
+  WarnSectionsLeftOut(true);
   const std::string typed = TrimBlanks(request.podFileName);
   podFileName_ = CutToBytes(typed.empty() ? programName_ : typed, PodTag::kNameBytes);
   // A name taken from the file's may hold what no one would type; the POD

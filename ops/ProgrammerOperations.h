@@ -148,8 +148,9 @@ class ProgrammerOperations {
   // the flash sections are) and that the device cannot hold, naming the
   // first such section.
   OperationOutcome CheckSectionsFit(bool flashMode);
-  // Names, on the warning channel, the sections a flash write leaves out.
-  void WarnSectionsLeftOut();
+  // Names, on the warning channel, the sections a write leaves out: in
+  // `flashMode` all but the flash sections, else the boot ROM's vectors.
+  void WarnSectionsLeftOut(bool flashMode);
   // Names, on the warning channel, each section of a download into RAM that
   // lies in the boot ROM's stack.
   void WarnBootRomStack();

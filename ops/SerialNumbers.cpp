@@ -22,6 +22,22 @@ namespace {
 // nobody knows.
 constexpr uint32_t kCsmKeyWords = 8;
 
+// Words at the top of every F280x flash that no number may replace.
+struct ReservedWords {
+  uint32_t first;
+  uint32_t last;
+  const char* why;
+};
+constexpr ReservedWords kReservedWords[] = {
+    {0x3F7F80, 0x3F7FF5,
+     "CSM_RSVD, which TI's linker files have programmed with 0x0000 when the code security "
+     "module is used"},
+    {0x3F7FF6, 0x3F7FF7,
+     "the branch the boot ROM takes to boot from flash; without it the board no longer starts"},
+    {kCsmKeyAddress, kCsmKeyAddress + kCsmKeyWords - 1,
+     "the CSM password, which the number would lock the part with"},
+};
+
 std::string Hex(uint32_t address) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%06X", address);
@@ -121,9 +137,18 @@ uint64_t LargestSerialNumber(uint32_t width) {
 std::string SerialPlaceProblem(const ProgramImage& image, const SerialNumbering& numbering) {
   const uint32_t first = numbering.address;
   const uint64_t end = uint64_t{first} + numbering.width;
-  if (first < kCsmKeyAddress + kCsmKeyWords && end > kCsmKeyAddress) {
-    return "--serial " + Hex(first) + " overlaps the CSM password at " + Hex(kCsmKeyAddress) +
-           ", which the number would lock the part with";
+  // The C28x reads and writes a 32-bit value at an even address only: at an
+  // odd one the firmware would read the word before with the number's low one.
+  if (numbering.width == 2 && first % 2 != 0) {
+    return "--serial " + Hex(first) +
+           " with 2 words is at an odd address; the C28x reads and writes 32-bit numbers at "
+           "even addresses only";
+  }
+  for (const ReservedWords& reserved : kReservedWords) {
+    if (first <= reserved.last && end > reserved.first) {
+      return "--serial " + Hex(first) + " overlaps " + Hex(reserved.first) + "-" +
+             Hex(reserved.last) + ", " + reserved.why;
+    }
   }
   for (const auto& section : image.sections) {
     const uint64_t sectionEnd = uint64_t{section->address} + section->wordCount;

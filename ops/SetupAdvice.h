@@ -11,9 +11,11 @@
 // prefix instead), and where an administrator puts one by hand.
 inline constexpr std::string_view kPackagedRule = "/usr/lib/udev/rules.d/60-brontaflex-pod.rules";
 inline constexpr std::string_view kRuleFileName = "60-brontaflex-pod.rules";
-// Makes udev read its rules again and apply them to what is plugged in.
+// Makes udev read its rules again and apply them to the PODs plugged in. The
+// latency rule acts on "add" only, and a plain trigger replays "change".
 inline constexpr std::string_view kReloadRules =
-    "sudo udevadm control --reload && sudo udevadm trigger";
+    "sudo udevadm control --reload && sudo udevadm trigger --action=add "
+    "--subsystem-match=usb --subsystem-match=tty --property-match=ID_MODEL=Brontaflex_POD";
 
 // The POD's udev rule files in the places udev reads them from, under `root`.
 std::vector<std::string> InstalledRules(const std::string& root = "/");

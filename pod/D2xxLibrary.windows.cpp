@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "image/Utf8Path.h"
+#include "pod/LibrarySearch.h"
 
 const char* const kD2xxLibraryFile = "ftd2xx.dll";
 
@@ -27,22 +28,32 @@ void* OpenLibrary(const std::string& file, std::string& problem) {
   // current folder before System32, and the zip is unpacked anywhere
   // (Downloads, most often), where anyone may leave an ftd2xx.dll.
   const bool bareName = file.find_first_of("/\\:") == std::string::npos;
-  const DWORD where = bareName ? LOAD_LIBRARY_SEARCH_SYSTEM32
-                               : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
-  // LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR wants a full path (with its drive) in the
-  // system's own form.
+  const bool searchFlags = LibrarySearchFlagsSupported();
+  // The search flags want a full path (with its drive) in the system's own
+  // form; without them a bare name is taken from System32 by its full path,
+  // and the libraries it needs from beside it.
   std::error_code unresolved;
   std::filesystem::path path = PathFromUtf8(file);
   if (!bareName) {
     path = std::filesystem::absolute(path, unresolved);
+  } else if (!searchFlags) {
+    path = PathFromUtf8(SystemFolder()) / path;
   }
+  const DWORD where = !searchFlags ? LOAD_WITH_ALTERED_SEARCH_PATH
+                      : bareName   ? LOAD_LIBRARY_SEARCH_SYSTEM32
+                                 : LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
   HMODULE library = LoadLibraryExW(path.make_preferred().c_str(), nullptr, where);
   if (library == nullptr) {
     const DWORD error = GetLastError();
-    problem = bareName ? file + " is not in " + SystemFolder() +
-                             ", where FTDI's D2XX driver installer puts it (error " +
-                             std::to_string(error) + ")"
-                       : file + " did not load (error " + std::to_string(error) + ")";
+    // Only "not found" says the file is missing; any other error is the
+    // file's or the system's, and saying it is missing would send the user
+    // to install a driver that is there.
+    const bool missing = error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
+    problem = bareName && missing
+                  ? file + " is not in " + SystemFolder() +
+                        ", where FTDI's D2XX driver installer puts it (error " +
+                        std::to_string(error) + ")"
+                  : Utf8FromPath(path) + " did not load (error " + std::to_string(error) + ")";
   }
   return reinterpret_cast<void*>(library);
 }

@@ -1,6 +1,8 @@
 #include "pod/PodCommands.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,17 @@ constexpr uint32_t kPageTimeoutMs = 3000;
 
 // Part of the version reply that names this POD's firmware.
 constexpr std::string_view kVersionMarker = "QZV";
+
+// "Erasing sector A", "Erasing sectors A, C": bit n of the mask is sector n.
+std::string ErasingText(uint16_t sectorMask) {
+  std::string letters;
+  for (unsigned sector = 0; sector < 16; ++sector) {
+    if ((sectorMask >> sector & 1) != 0) {
+      letters += (letters.empty() ? "" : ", ") + std::string(1, static_cast<char>('A' + sector));
+    }
+  }
+  return (std::popcount(sectorMask) == 1 ? "Erasing sector " : "Erasing sectors ") + letters;
+}
 
 }  // namespace
 
@@ -50,12 +63,12 @@ std::string PodCommands::Frame(char letter, std::initializer_list<FrameField> fi
 }
 
 bool PodCommands::Exchange(PodLink& link, std::string_view frame, std::span<uint8_t> reply,
-                           uint32_t timeoutMs) {
+                           uint32_t timeoutMs, std::string unstoppableWork) {
   std::fill(reply.begin(), reply.end(), 0);
   if (frame.empty() || reply.empty()) {
     return false;
   }
-  link.BeginCommand(frame[1]);
+  link.BeginCommand(frame[1], std::move(unstoppableWork));
   return link.Write(frame.data(), static_cast<uint32_t>(frame.size()), kFrameWriteTimeoutMs) &&
          AwaitReply(link, reply, timeoutMs);
 }
@@ -90,6 +103,10 @@ OpenStatus PodCommands::OpenPod(PodLink& link) {
   if (!link.Open()) {
     return OpenStatus::PortFailed;
   }
+  // The POD may still be answering a command of a run that ended without its
+  // reply (stopped, or timed out): that answer is not the ping's, nor the
+  // reply of any command after it.
+  link.AwaitQuietLine();
   if (!PingPod(link)) {
     link.CloseAtOnce();
     return OpenStatus::NoAnswer;
@@ -97,9 +114,10 @@ OpenStatus PodCommands::OpenPod(PodLink& link) {
   return OpenStatus::Ok;
 }
 
-bool PodCommands::Acknowledged(std::string_view frame, uint32_t timeoutMs) {
+bool PodCommands::Acknowledged(std::string_view frame, uint32_t timeoutMs,
+                               std::string unstoppableWork) {
   std::array<uint8_t, 1> reply;
-  return Exchange(link_, frame, reply, timeoutMs);
+  return Exchange(link_, frame, reply, timeoutMs, std::move(unstoppableWork));
 }
 
 bool PodCommands::QueryVersion() {
@@ -188,11 +206,14 @@ bool PodCommands::PrepareFlash(uint32_t timeoutMs) {
 }
 
 bool PodCommands::EraseSectors(uint16_t sectorMask, uint32_t timeoutMs) {
-  return Acknowledged(Frame('O', {{1, 2}, {sectorMask, 4}}), timeoutMs);
+  return Acknowledged(Frame('O', {{1, 2}, {sectorMask, 4}}), timeoutMs, ErasingText(sectorMask));
 }
 
 bool PodCommands::ProgramWords(uint32_t address, uint16_t wordCount, uint32_t timeoutMs) {
-  return Acknowledged(Frame('O', {{2, 2}, {address, 6}, {wordCount, 4}}), timeoutMs);
+  char work[64];
+  std::snprintf(work, sizeof work, "Programming %u words at 0x%06X", unsigned{wordCount},
+                static_cast<unsigned>(address));
+  return Acknowledged(Frame('O', {{2, 2}, {address, 6}, {wordCount, 4}}), timeoutMs, work);
 }
 
 bool PodCommands::StreamFlashWord(uint16_t value, bool last) {

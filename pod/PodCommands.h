@@ -56,12 +56,14 @@ class PodCommands {
   static bool AppendFrame(std::string& out, char letter, std::span<const FrameField> fields);
   // Writes `frame` and reads `reply.size()` bytes within `timeoutMs`; true when
   // both went through and the reply starts with "!". `reply` is zeroed first.
+  // `unstoppableWork`: what the POD does for the frame that a stop must wait
+  // for (PodLink::BeginCommand).
   static bool Exchange(PodLink& link, std::string_view frame, std::span<uint8_t> reply,
-                       uint32_t timeoutMs);
+                       uint32_t timeoutMs, std::string unstoppableWork = {});
   // STX "I" ETX answered by "!": the POD is there and listening.
   static bool PingPod(PodLink& link);
-  // Opens the found POD's port and pings the POD; a POD that does not answer
-  // has its port closed again.
+  // Opens the found POD's port, lets the line fall quiet and pings the POD; a
+  // POD that does not answer has its port closed again.
   static OpenStatus OpenPod(PodLink& link);
 
   // Reads the firmware version into podVersion(); true whenever the POD answered,
@@ -86,7 +88,8 @@ class PodCommands {
   bool LoadFlashAlgorithm(bool useCsm);
   // The flash commands ("O"): prepare the flash for writing, erase the sectors
   // whose bits are set in `sectorMask`, program the `wordCount` words streamed
-  // before at `address`.
+  // before at `address`. A stop waits for an erase or a programming to end:
+  // cut short, it can leave the password sector unknown and the part locked.
   bool PrepareFlash(uint32_t timeoutMs);
   bool EraseSectors(uint16_t sectorMask, uint32_t timeoutMs);
   bool ProgramWords(uint32_t address, uint16_t wordCount, uint32_t timeoutMs);
@@ -134,7 +137,7 @@ class PodCommands {
   // Reads the whole reply of the command just sent; true when it starts with "!".
   static bool AwaitReply(PodLink& link, std::span<uint8_t> reply, uint32_t timeoutMs);
   // The command/reply exchange of one frame with a one-byte reply.
-  bool Acknowledged(std::string_view frame, uint32_t timeoutMs);
+  bool Acknowledged(std::string_view frame, uint32_t timeoutMs, std::string unstoppableWork = {});
   bool WriteAlone(char letter);
   // Writes `pending_`, whose last frame is a `lastFrame`, and empties it,
   // whatever the outcome.

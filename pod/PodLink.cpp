@@ -187,9 +187,25 @@ void PodLink::Purge() {
   }
 }
 
-void PodLink::BeginCommand(char frame) {
+void PodLink::BeginCommand(char frame, std::string unstoppableWork) {
   failure_ = FailureCause{};
   failure_.frame = frame;
+  unstoppableWork_ = std::move(unstoppableWork);
+  stopDeferredTold_ = false;
+}
+
+bool PodLink::StopEndsWait() {
+  if (!StopRequested()) {
+    return false;
+  }
+  if (unstoppableWork_.empty()) {
+    return true;
+  }
+  if (!stopDeferredTold_ && stopDeferred_) {
+    stopDeferred_(unstoppableWork_);
+  }
+  stopDeferredTold_ = true;
+  return false;
 }
 
 void PodLink::NoteWrongReply(std::string received, uint32_t bytesSeen) {
@@ -235,7 +251,7 @@ bool PodLink::Write(const void* bytes, uint32_t length, uint32_t timeoutMs) {
   const uint32_t deadline = clock_.NowMs() + timeoutMs;
   while (txQueue > 0 && !TickReached(clock_.NowMs(), deadline)) {
     GiveIdleTurn();
-    if (StopRequested()) {
+    if (StopEndsWait()) {
       failure_.bytesSeen = length - std::min(length, txQueue);
       return Failed(FailureKind::Stopped, true);
     }
@@ -323,7 +339,7 @@ bool PodLink::Read(void* buffer, uint32_t count, uint32_t firstByteTimeoutMs) {
     if (received >= count) {
       return true;
     }
-    if (StopRequested()) {
+    if (StopEndsWait()) {
       failure_.bytesSeen = received;
       return Failed(FailureKind::Stopped, false);
     }
@@ -336,12 +352,12 @@ bool PodLink::Read(void* buffer, uint32_t count, uint32_t firstByteTimeoutMs) {
   }
 }
 
-void PodLink::GiveIdleTurn() {
+void PodLink::GiveIdleTurn(bool whateverTheInterval) {
   if (!idleHook_) {
     return;
   }
   const uint32_t now = clock_.NowMs();
-  if (now - lastIdleMs_ >= kIdleIntervalMs) {
+  if (whateverTheInterval || now - lastIdleMs_ >= kIdleIntervalMs) {
     lastIdleMs_ = now;
     idleHook_();
   }
@@ -356,4 +372,37 @@ bool PodLink::QueuedInput(uint32_t& waiting) {
     return DriverFailed(status, false);
   }
   return true;
+}
+
+std::string PodLink::AwaitQuietLine() {
+  std::string received;
+  if (port_ == nullptr) {
+    return received;
+  }
+  const uint32_t start = clock_.NowMs();
+  uint32_t lastByte = start;
+  for (uint32_t now = start; !TickReached(now, lastByte + kQuietLineMs) &&
+                             !TickReached(now, start + kQuietLineLimitMs) && !StopRequested();
+       now = clock_.NowMs()) {
+    uint32_t waiting = 0;
+    if (port_->BytesWaiting(waiting) != kPortOk) {
+      break;  // the next command finds out why
+    }
+    if (waiting == 0) {
+      clock_.SleepMs(1);
+      GiveIdleTurn();
+      continue;
+    }
+    std::string bytes(waiting, '\0');
+    uint32_t returned = 0;
+    if (port_->Read(bytes.data(), waiting, returned) != kPortOk) {
+      break;
+    }
+    received.append(bytes, 0, returned);
+    lastByte = clock_.NowMs();
+  }
+  // A command follows, whose first driver call may block for a whole read
+  // time-out: the turn due within the interval is given now.
+  GiveIdleTurn(true);
+  return received;
 }

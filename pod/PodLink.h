@@ -30,6 +30,11 @@ class PodLink {
   // While it waits for the POD, the link gives the program above a turn at
   // least this often (and once per driver call when a call takes longer).
   static constexpr uint32_t kIdleIntervalMs = 50;
+  // A line silent this long has no reply on its way: far more than the gap
+  // between the bytes of one reply, whatever the latency timer.
+  static constexpr uint32_t kQuietLineMs = 100;
+  // A POD that keeps sending is not waited out for longer than this.
+  static constexpr uint32_t kQuietLineLimitMs = 1000;
 
   // Both must outlive the link.
   PodLink(PortDriver& driver, Clock& clock);
@@ -64,7 +69,10 @@ class PodLink {
   void Purge();
   // A command whose frame starts with `frame` begins: the failure of the last
   // one is forgotten, and a failure from here on is blamed on this frame.
-  void BeginCommand(char frame);
+  // `unstoppableWork`, when given, says what the POD does for it that must not
+  // be cut short ("Erasing sector A"): a stop then lets the command's write
+  // and reply run to their end or time-out instead of ending them.
+  void BeginCommand(char frame, std::string unstoppableWork = {});
   // The command's reply came whole but is not what the command expects.
   void NoteWrongReply(std::string received, uint32_t bytesSeen);
   // Why the current (or last) command failed; kind None while nothing failed.
@@ -77,6 +85,11 @@ class PodLink {
   bool Read(void* buffer, uint32_t count, uint32_t firstByteTimeoutMs);
   // The number of received bytes waiting; false when the driver cannot tell.
   bool QueuedInput(uint32_t& waiting);
+  // Takes what the POD still sends off the line until it has been quiet for
+  // kQuietLineMs (kQuietLineLimitMs at most, less when a stop is asked), and
+  // returns it: a late reply, left there, would be taken by the next command
+  // for its own.
+  std::string AwaitQuietLine();
   // Called while the link waits, so that a window stays answering through a
   // long erase or a silent POD. It must not use the link. Empty: no turns.
   void SetIdleHook(std::function<void()> hook) { idleHook_ = std::move(hook); }
@@ -85,6 +98,11 @@ class PodLink {
   // Empty: waits run to their time-outs.
   void SetStopCheck(std::function<bool()> stopRequested) {
     stopRequested_ = std::move(stopRequested);
+  }
+  // Told, once per command, that a stop is waiting for the command's
+  // unstoppable work to finish.
+  void SetStopDeferredHook(std::function<void(const std::string& work)> hook) {
+    stopDeferred_ = std::move(hook);
   }
 
   bool driverLoaded() const { return driverLoaded_; }
@@ -115,9 +133,13 @@ class PodLink {
   // Waits until a frame written last, with no reply read since, has had its
   // time on the line after it left the driver's queue.
   void AwaitLineTime();
-  // Runs the idle hook when kIdleIntervalMs have passed since its last turn.
-  void GiveIdleTurn();
+  // Runs the idle hook when kIdleIntervalMs have passed since its last turn,
+  // or at once `whateverTheInterval`.
+  void GiveIdleTurn(bool whateverTheInterval = false);
   bool StopRequested() const { return stopRequested_ && stopRequested_(); }
+  // Whether a stop asked for ends the wait under way now; during unstoppable
+  // work it does not, and the hook hears of it once.
+  bool StopEndsWait();
 
   PortDriver& driver_;
   Clock& clock_;
@@ -138,5 +160,10 @@ class PodLink {
   std::string latencyProblem_;
   std::function<void()> idleHook_;
   std::function<bool()> stopRequested_;
+  std::function<void(const std::string&)> stopDeferred_;
+  // What the current command has the POD do that a stop must wait for; empty
+  // when a stop may end it. The hook hears of it once a command.
+  std::string unstoppableWork_;
+  bool stopDeferredTold_ = false;
   uint32_t lastIdleMs_ = 0;
 };

@@ -127,8 +127,26 @@ bool TargetProgrammer::PrepareFlash() {
   if (commands_.PrepareFlash(kPrepareTimeoutMs)) {
     return true;
   }
-  commands_.link().Purge();
-  return commands_.PrepareFlash(kPrepareTimeoutMs);
+  PodLink& link = commands_.link();
+  const FailureKind failure = link.failure().kind;
+  if (failure == FailureKind::Stopped) {
+    return false;
+  }
+  // A POD that is slow rather than deaf answers the first attempt late. Sent
+  // before that answer, the repeat would take it for its own, and every reply
+  // after it would belong to the command before.
+  if (link.AwaitQuietLine().starts_with(static_cast<char>(PodCommands::kAccepted)) &&
+      failure == FailureKind::TimeOut) {
+    return true;  // the first attempt's answer, late
+  }
+  link.Purge();
+  if (!commands_.PrepareFlash(kPrepareTimeoutMs)) {
+    return false;
+  }
+  // An answer to the first attempt later still came before the repeat's own,
+  // and was taken for it: the repeat's follows, and must not be left on the line.
+  link.AwaitQuietLine();
+  return true;
 }
 
 bool TargetProgrammer::EraseFlash(bool eraseAll) {

@@ -88,8 +88,8 @@ class TargetProgrammer {
   TargetWriteResult StartFlashAlgorithm(bool useCsm);
   // The reset that ends the work on the flash.
   TargetWriteResult ResetAfterFlashWork();
-  // O "00"; the one command worth a second attempt, made after discarding
-  // whatever the failed first one left on the line.
+  // O "00"; the one command worth a second attempt, made once the line is
+  // quiet and whatever the failed first one left on it is discarded.
   bool PrepareFlash();
   // Streams one chunk of flash words and has the POD program them.
   bool ProgramChunk(const WordRun& chunk);

@@ -127,12 +127,16 @@ class TtyDriver::TtyPort final : public Port {
   // A speed that does not read back fails, FailureDetail saying which it is.
   PortStatus Configure(const PortSettings& settings) override;
   // From the latency_timer attribute; where there is none, the port's
-  // low-latency flag stands for 1 ms and its absence for the usual 16 ms.
+  // low-latency flag stands for 1 ms and its absence for the usual 16 ms,
+  // which is also taken where neither can be read.
   PortStatus GetLatency(uint8_t& milliseconds) override;
   // Writes the latency_timer attribute, or where that cannot be written asks
   // for the port's low-latency mode, then reads the timer back: a value other
   // than the one asked for fails, FailureDetail saying what was found.
   PortStatus SetLatency(uint8_t milliseconds) override;
+  // The timer as the attribute or the low-latency flag tells it; false when
+  // neither can be read.
+  bool ReadLatency(uint8_t& milliseconds) const;
   // Returns once the bytes have left the kernel's queue, or at the write time-out.
   PortStatus Write(const void* bytes, uint32_t length, uint32_t& written) override;
   PortStatus Read(void* buffer, uint32_t length, uint32_t& returned) override;
@@ -364,18 +368,26 @@ PortStatus TtyDriver::TtyPort::GetLatency(uint8_t& milliseconds) {
   if (fd_ < 0) {
     return kPortInvalidHandle;
   }
+  if (!ReadLatency(milliseconds)) {
+    milliseconds = kDefaultLatencyMs;
+  }
+  return kPortOk;
+}
+
+bool TtyDriver::TtyPort::ReadLatency(uint8_t& milliseconds) const {
   const std::string text = FirstLine(latencyAttribute_);
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error == std::errc() && end != text.data()) {
     milliseconds = static_cast<uint8_t>(std::min(value, 255u));
-    return kPortOk;
+    return true;
   }
   serial_struct serial{};
-  const bool lowLatency =
-      calls_->GetSerial(fd_, serial) == 0 && (serial.flags & ASYNC_LOW_LATENCY) != 0;
-  milliseconds = lowLatency ? 1 : kDefaultLatencyMs;
-  return kPortOk;
+  if (calls_->GetSerial(fd_, serial) != 0) {
+    return false;
+  }
+  milliseconds = (serial.flags & ASYNC_LOW_LATENCY) != 0 ? 1 : kDefaultLatencyMs;
+  return true;
 }
 
 PortStatus TtyDriver::TtyPort::SetLatency(uint8_t milliseconds) {
@@ -389,8 +401,9 @@ PortStatus TtyDriver::TtyPort::SetLatency(uint8_t milliseconds) {
   } else {
     tried = "latency_timer not writable: " + std::string(std::strerror(errno));
     // latency_timer is writable by root only where no udev rule makes it
-    // otherwise, while ftdi_sio lets the port's user switch to low latency,
-    // which sets the timer to 1 ms (and latency_timer then reads 1).
+    // otherwise, while the port's own user may ask for low latency (the flag
+    // is among those anyone may set), which ftdi_sio carries out by writing a
+    // 1 ms timer.
     serial_struct serial{};
     bool asked = calls_->GetSerial(fd_, serial) == 0;
     if (asked) {
@@ -406,8 +419,10 @@ PortStatus TtyDriver::TtyPort::SetLatency(uint8_t milliseconds) {
   }
   // Neither way says whether the timer took: only reading it back does.
   uint8_t found = 0;
-  if (const PortStatus status = GetLatency(found); status != kPortOk) {
-    return status;
+  if (!ReadLatency(found)) {
+    driver_.failureDetail_ = "the latency timer cannot be read back, so it is taken as the usual " +
+                             std::to_string(kDefaultLatencyMs) + " ms (" + tried + ")";
+    return kPortOtherError;
   }
   if (found == milliseconds) {
     return kPortOk;

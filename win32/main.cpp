@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "pod/LibrarySearch.h"
 #include "win32/RegistrySettingsStore.h"
 #include "win32/WideText.h"
 #include "win32/Win32ProgrammerDlg.h"
@@ -22,9 +23,7 @@ std::string ProgramName() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-  // Libraries come from the system's folder only, never from the program's
-  // or the current folder, where anyone may have dropped one.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SearchLibrariesInSystemFolderOnly();
   // A second start ends at once and silently; the system frees the mutex
   // when this process ends, however it ends.
   CreateMutexW(nullptr, TRUE, L"Brontaflex");

@@ -52,7 +52,7 @@ TEST_F(CompletionTest, OffersCommandsOptionsAndValues) {
        "--help "
        "--version"},
       {{"do"}, "doctor"},
-      {{"doctor", "--"}, "--driver --json --config --help"},
+      {{"doctor", "--"}, "--driver --device --json --config --help"},
       {{"pod-"}, "pod-write pod-verify pod-info"},
       {{"info", "--"}, "--device --expect --json --config --help"},
       {{"target-write", "prog.out", "--d"}, "--device --driver"},

@@ -291,8 +291,9 @@ TEST_F(GangRunTest, ARecordNamesOnlyWhatThePodAcknowledged) {
   const std::vector<uint16_t> words = Words(600);
   const TempFile file(CoffWriter().Add(".text", kFlashStart, words).Build());
   request_.filePath = file.path().string();
-  // In the second chunk of the write: O 00, O 01 (one sector), then O 02 per chunk.
-  const uint32_t offset = kFlashChunkWords + 5;
+  // In the second chunk of the write (O 00, O 01 for its one sector, then O 02
+  // per chunk), at an even address as a two-word number must be.
+  const uint32_t offset = kFlashChunkWords + 6;
   const SerialNumbering numbering{
       .address = kFlashStart + offset, .width = 2, .start = 1017, .step = 1, .counterPath = {}};
   for (const bool numberAcknowledged : {false, true}) {

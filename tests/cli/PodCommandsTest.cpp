@@ -169,7 +169,8 @@ TEST_F(PodCommandsTest, EachRunTakesTheCounterFurtherAndReportsItsNumber) {
 
 TEST_F(PodCommandsTest, TargetEraseErasesTheSectorsNamedAndResets) {
   const QString trace = state_.filePath("erase.trace");
-  const CliRun erase = RunCli({"target-erase", "--erase", "a, C", "--trace", trace});
+  const CliRun erase =
+      RunCli({"target-erase", "--device", "F2808", "--erase", "a, C", "--trace", trace});
   ASSERT_EQ(erase.exitCode, 0) << erase.err;
   EXPECT_THAT(erase.out,
               MatchesRegex("(.|\n)*\nFlash Erase Completed - [0-9]+\\.[0-9][0-9] sec\n"));
@@ -184,7 +185,7 @@ TEST_F(PodCommandsTest, TargetEraseErasesTheSectorsNamedAndResets) {
   EXPECT_EQ(frames, "<I><N4><K0********************************><O00><O010001><O010004><R>");
   for (const char* sectors : {"E", "A,,B", "AB", ""}) {
     SCOPED_TRACE(sectors);
-    const CliRun refused = RunCli({"target-erase", "--erase", sectors});
+    const CliRun refused = RunCli({"target-erase", "--device", "F2808", "--erase", sectors});
     EXPECT_EQ(refused.exitCode, 64);
     EXPECT_THAT(refused.err,
                 HasSubstr("--erase takes all or sector letters of the F2808 (A to D)"));
@@ -463,19 +464,26 @@ TEST_F(PodCommandsTest, AMissingDriverIsReportedOnce) {
 // On the emulated PODs every check passes; --json gives each check as an object.
 TEST_F(PodCommandsTest, DoctorPassesOnTheEmulatorAndGivesEachCheckInJson) {
   qputenv("BRONTAFLEX_EMULATOR_PODS", "2");
-  const CliRun text = RunCli({"doctor"});
+  const CliRun text = RunCli({"doctor", "--device", "F2808"});
+  const CliRun unchecked = RunCli({"doctor"});
   const CliRun json = RunCli({"doctor", "--json"});
   const CliRun unknown = RunCli({"doctor", "--driver", "serial"});
   qunsetenv("BRONTAFLEX_EMULATOR_PODS");
   EXPECT_EQ(text.exitCode, 0) << text.out << text.err;
-  EXPECT_THAT(text.out, HasSubstr("ok    target reset BFX00002: the target was reset\n"));
+  EXPECT_THAT(text.out, HasSubstr("ok    target BFX00002: an F2808 started its SCI boot\n"
+                                  "ok    target reset BFX00002: the target was reset\n"));
   EXPECT_THAT(text.out, testing::EndsWith("Everything a write needs is in place\n"));
+  // Without the device the POD's answer to a reset is all there is: no proof of a board.
+  EXPECT_EQ(unchecked.exitCode, 0) << unchecked.out << unchecked.err;
+  EXPECT_THAT(unchecked.out, HasSubstr("warn  target BFX00001: not checked"));
+  EXPECT_THAT(unchecked.out, testing::EndsWith("Everything a write needs is in place, the target "
+                                               "aside: run doctor --device NAME to check it\n"));
   ASSERT_EQ(json.exitCode, 0) << json.err;
   const QJsonObject object = json.Json();
   EXPECT_EQ(object["command"].toString(), "doctor");
   EXPECT_TRUE(object["passed"].toBool());
   const QJsonArray checks = object["checks"].toArray();
-  ASSERT_EQ(checks.size(), 1 + 2 + 2 * 4);  // the driver, each POD seen, four checks a POD
+  ASSERT_EQ(checks.size(), 1 + 2 + 2 * 5);  // the driver, each POD seen, five checks a POD
   const QJsonObject firmware = checks[5].toObject();
   EXPECT_EQ(firmware["check"].toString(), "firmware");
   EXPECT_EQ(firmware["subject"].toString(), "BFX00001");

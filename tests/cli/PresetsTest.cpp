@@ -154,7 +154,7 @@ TEST_F(PresetsTest, OptionsComeFromTheFileUnderTheCommandLine) {
        64,
        "station.ini:1: serial means something else to "},
       {"target-erase's sectors, commas and all",
-       "[target-erase]\nerase = A,C\n",
+       "[target-erase]\nerase = A,C\ndevice = F2808\n",
        named,
        {"target-erase", "--config", named, "--pod", "BFX00001"},
        0,

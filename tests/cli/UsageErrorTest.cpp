@@ -40,6 +40,12 @@ TEST(UsageErrorTest, OneLineSaysWhatIsWrongAndWhereTheHelpIs) {
       {{"info", "f.out", "--device", "F2812"},
        "brontaflex-cli info: unknown device F2812 (F2801, F2802, F2806, F2808 or F2809)\n"
        "Try 'brontaflex-cli info --help' for more information.\n"},
+      // No file tells the device an erase is for.
+      {{"target-erase", "--driver", "emulator"},
+       "brontaflex-cli target-erase: needs --device NAME, the device on the board (F2801, "
+       "F2802, F2806, F2808 or F2809): the sectors it has depend on it, and there is no file "
+       "to tell it\n"
+       "Try 'brontaflex-cli target-erase --help' for more information.\n"},
       // What the user typed comes back escaped.
       {{"pod-verify", "--\x1b]0;x"},
        "brontaflex-cli pod-verify: unknown option --\\x1b]0;x\n"

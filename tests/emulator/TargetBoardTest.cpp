@@ -285,14 +285,24 @@ TEST(TargetBoardTest, LockedPartDropsBootWordsForSecureRam) {
   }
 }
 
-TEST(TargetBoardTest, FlashAlgorithmRefusesAnotherDevice) {
+// The boot starts only for the board's own device, and only with a board
+// there; the reset is answered either way.
+TEST(TargetBoardTest, BootStartsOnlyForTheDeviceOnTheBoard) {
   WireHarness wire(Board(kF2808));
   wire.Open();
-  ASSERT_EQ(wire.Exchange(Frame('N', "1")), "!");
+  EXPECT_EQ(wire.Exchange(Frame('N', "1")), kNakReply);
+  EXPECT_EQ(wire.Exchange(Frame('M', "5" + KeyDigits(kErasedCsmKeys))), kNakReply);
   EXPECT_EQ(wire.Exchange(Frame('K', "0" + KeyDigits(kErasedCsmKeys))), kNakReply);
   EXPECT_EQ(wire.Exchange(Frame('N', "6")), kNakReply);
   ASSERT_EQ(wire.Exchange(Frame('N', "4")), "!");
   EXPECT_EQ(wire.Exchange(Frame('K', "0" + KeyDigits(kErasedCsmKeys))), "!");
+
+  EmulatorConfig bare = Board(kF2808);
+  bare.pod.boardAttached = false;
+  WireHarness noBoard(bare);
+  noBoard.Open();
+  EXPECT_EQ(noBoard.Exchange(Frame('N', "4")), kNakReply);
+  EXPECT_EQ(noBoard.Exchange(Frame('R')), "!");
 }
 
 }  // namespace

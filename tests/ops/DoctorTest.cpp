@@ -68,8 +68,47 @@ TEST(DoctorTest, OnTheEmulatorEveryCheckPasses) {
                 "ok ping BFX00001: answers through emulator",
                 "ok speed BFX00001: 921600 baud set; emulator cannot read it back",
                 "ok firmware BFX00001: 1.1",
+                "warn target BFX00001: not checked: the POD answers a reset with no board behind "
+                "it | run doctor --device NAME with the device on the board to have it start its "
+                "SCI boot",
                 "ok target reset BFX00001: the target was reset",
             }));
+}
+
+// Only the device named can start its SCI boot; the reset is answered anyway.
+TEST(DoctorTest, WithTheDeviceNamedTheTargetMustAnswerItsBoot) {
+  const struct {
+    const char* what;
+    bool boardAttached;
+    McuType board;
+    CheckStatus status;
+    const char* detail;
+  } cases[] = {
+      {"the board named", true, kF2809, CheckStatus::Ok, "an F2809 started its SCI boot"},
+      {"no board", false, kF2809, CheckStatus::Fail, "no F2809 started its SCI boot: "},
+      {"another device", true, kF2808, CheckStatus::Fail, "no F2809 started its SCI boot: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeClock clock;
+    EmulatorConfig config;
+    config.pod.targetMcuType = c.board;
+    config.pod.boardAttached = c.boardAttached;
+    DoctorSetup setup;
+    setup.backends.push_back(std::make_unique<EmulatorDriver>(clock, config));
+    setup.device = kF2809;
+    const DoctorRun run = RunOn(setup, clock);
+    EXPECT_EQ(run.passed, c.status == CheckStatus::Ok) << testing::PrintToString(Lines(run.checks));
+    const DoctorCheck* target = run.Find("target", "BFX00001");
+    ASSERT_NE(target, nullptr) << testing::PrintToString(Lines(run.checks));
+    EXPECT_EQ(target->status, c.status);
+    EXPECT_THAT(target->detail, StartsWith(c.detail));
+    if (c.status == CheckStatus::Fail) {
+      EXPECT_THAT(target->fix, HasSubstr("that the board carries an F2809"));
+    }
+    ASSERT_NE(run.Find("target reset", "BFX00001"), nullptr);
+    EXPECT_EQ(run.Find("target reset", "BFX00001")->status, CheckStatus::Ok);
+  }
 }
 
 TEST(DoctorTest, EachFaultFailsItsCheckWithAFix) {

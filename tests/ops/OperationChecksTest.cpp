@@ -156,10 +156,12 @@ TEST_F(OperationChecksTest, RefusalsAndLimitsEndWithTheirMessageWithoutTouchingT
       {"the boot ROM's vectors beside a flash program, POD Write", podWrite,
        [](const ScratchDir& d) { return FileRequest(d, WithBootVectors(FlashProgram())); },
        OperationOutcome::DriverNotLoaded, kDriverMissing},
-      {"the boot ROM's vectors in a download into RAM", target,
+      {"the boot ROM's vectors beside a download into RAM", target,
        [](const ScratchDir& d) { return FileRequest(d, WithBootVectors(RamProgram())); },
-       OperationOutcome::OutsideDevice,
-       "Section .reset at 0x3FFFC0 lies outside the memory of the F2808"},
+       OperationOutcome::DriverNotLoaded, kDriverMissing},
+      {"the boot ROM's vectors alone", target,
+       [](const ScratchDir& d) { return FileRequest(d, WithBootVectors(CoffWriter())); },
+       OperationOutcome::NoSectionData, "The selected COFF file don't have valid section data"},
       {"PIE vectors in a download into RAM", target,
        [](const ScratchDir& d) {
          return FileRequest(d, CoffWriter().Add("pievect", 0x000D00, std::vector<uint16_t>(256)));
@@ -218,7 +220,11 @@ TEST_F(OperationChecksTest, WarningsNameTheSectionsLeftOutAndThoseInTheBootRomSt
       {"the boot ROM's vectors, Target Write",
        target,
        CoffWriter().Add(".text", 0x3E8000, {1}).Add(".reset", 0x3FFFC0, {0, 0x3F}),
-       {"warning Not written in flash mode: .reset (outside the F2808's memory)"}},
+       {"warning Not written in flash mode: .reset (the boot ROM's vectors)"}},
+      {"the boot ROM's vectors, Target Write into RAM",
+       target,
+       WithBootVectors(RamProgram()),
+       {"warning Not written into RAM: .reset (the boot ROM's vectors)"}},
       {"the boot ROM's vectors and RAM, POD Write",
        podWrite,
        CoffWriter()
@@ -226,8 +232,8 @@ TEST_F(OperationChecksTest, WarningsNameTheSectionsLeftOutAndThoseInTheBootRomSt
            .Add("ramfuncs", 0x8000, {2})
            .Add("otp", 0x3D7800, {3})
            .Add(".reset", 0x3FFFC0, {0, 0x3F}),
-       {"warning Not written in flash mode: ramfuncs (RAM), otp (OTP), .reset (outside the "
-        "F2808's memory)"}},
+       {"warning Not written in flash mode: ramfuncs (RAM), otp (OTP), .reset (the boot ROM's "
+        "vectors)"}},
       // The shared FlashAPIInterface2801V3_02.out puts its .econst there.
       {"the boot ROM's stack, Target Write into RAM",
        target,
@@ -330,6 +336,20 @@ TEST_F(OperationChecksTest, EachConnectionFailureHasItsMessageAndLeavesNoPortOpe
     EXPECT_EQ(fake_->openPorts(), 0u);
     EXPECT_FALSE(ops_->link().isOpen());
   }
+}
+
+TEST_F(OperationChecksTest, ALatencyTimerThatStaysUpIsAWarningThatSaysWhatItCosts) {
+  fake_->AnswerEveryWrite("!");
+  fake_->latencyIgnored = true;
+  ops_->LoadDriver();
+  ui_.events.clear();
+  EXPECT_EQ(ops_->TargetReset().outcome, OperationOutcome::Done);
+  const std::vector<std::string> warnings = ui_.Only("warning ");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings.front().find("is 16 ms, not 1 ms, so every reply waits that long: a write "
+                                  "of a whole F2809 takes about 49 s more"),
+            std::string::npos)
+      << warnings.front();
 }
 
 TEST_F(OperationChecksTest, EveryOperationOnASilentPodLetsTheCallerAnswerWithinAQuarterSecond) {

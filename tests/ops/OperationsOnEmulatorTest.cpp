@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -242,6 +243,19 @@ TEST_F(OperationsOnEmulatorTest, TargetWriteOfARamProgramReportsCompletedToo) {
   EXPECT_TRUE(ui_.Only("warning").empty()) << "nothing left out";
   EXPECT_EQ(emulator_->Target().ReadWord(0x8000), 0x1000);
   EXPECT_EQ(emulator_->Target().ReadWord(0x9004), 0x1044);
+
+  // The boot ROM's vectors beside it are left out, as from a flash write.
+  Restart();
+  ASSERT_EQ(ops_->TargetWrite(
+                    Request("vectors.out", RamProgram().Add(".reset", 0x3FFFC0, {0x0000, 0x003F})))
+                .outcome,
+            OperationOutcome::Done);
+  EXPECT_EQ(
+      ui_.Only("warning"),
+      std::vector<std::string>{"warning Not written into RAM: .reset (the boot ROM's vectors)"});
+  for (const TranscriptEntry& entry : emulator_->Transcript()) {
+    EXPECT_NE(entry.frame, "\x02U003F\x03") << "no boot block for 0x3FFFC0";
+  }
 }
 
 TEST_F(OperationsOnEmulatorTest, AnImageReadForAnotherDeviceIsReadAgainBeforeItIsSent) {
@@ -508,6 +522,67 @@ TEST_F(OperationsOnEmulatorTest, TargetEraseErasesTheSectorsAskedForWithoutAFile
   }
 }
 
+// A POD that takes its time over one flash command, and a user who stops 1.5 s
+// into it: the stop waits for the reply, says why, and sends nothing after it.
+TEST_F(OperationsOnEmulatorTest, AStopDuringAnEraseOrAProgrammingWaitsForThePod) {
+  const struct {
+    uint32_t occurrence;  // of O: O 00, then erases of sectors A, B and D, then programming
+    uint32_t stallMs;     // within the command's time-out
+    const char* work;
+  } cases[] = {
+      {2, 8000, "Erasing sector A"},
+      {5, 4000, "Programming 40 words at 0x3E8000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.work);
+    Restart();
+    const uint32_t podMadeAt = clock_.NowMs();
+    emulator_->Target().WriteWord(0x3F4000, 0x1234);
+    emulator_->Faults().Add(FaultTrigger::OnLetter('O', c.occurrence),
+                            {FaultKind::Stall, c.stallMs});
+    // When the stalled frame reached the POD, in ms since the POD was made.
+    std::optional<uint64_t> stalledAtMs;
+    ui_.stopAsked = [&] {
+      const auto& transcript = emulator_->Transcript();
+      if (!stalledAtMs && !transcript.empty() && transcript.back().fault == FaultKind::Stall) {
+        stalledAtMs = transcript.back().atNs / 1'000'000;
+      }
+      return stalledAtMs && clock_.NowMs() - podMadeAt >= *stalledAtMs + 1500;
+    };
+
+    EXPECT_EQ(ops_->TargetWrite(Request("motor.out", FlashProgram())).outcome,
+              OperationOutcome::Interrupted);
+
+    ASSERT_TRUE(stalledAtMs);
+    EXPECT_GE(clock_.NowMs() - podMadeAt, *stalledAtMs + c.stallMs)
+        << "the run ended before the POD had answered";
+    EXPECT_EQ(ui_.Only("warning " + std::string(c.work)),
+              std::vector<std::string>{"warning " + std::string(c.work) +
+                                       ": waiting for the POD to finish; do not reset or power "
+                                       "off the board"});
+    EXPECT_EQ(emulator_->Transcript().back().fault, FaultKind::Stall)
+        << "nothing is sent after the command waited for";
+    EXPECT_EQ(emulator_->Target().ReadWord(0x3F4000), 0xFFFF) << "sector A was erased";
+    // A stop, not a failure: the one error line says so.
+    EXPECT_EQ(ui_.Only("error"), std::vector<std::string>{"error Interrupted"});
+    EXPECT_FALSE(emulator_->IsOpen());
+    // The POD is free again: a reset right after is answered.
+    ui_.stopAsked = nullptr;
+    EXPECT_EQ(ops_->TargetReset().outcome, OperationOutcome::Done);
+  }
+}
+
+// A reset whose reply comes after its time-out: the next operation opens the
+// port while the reply is still on its way, and must not take it for its own.
+TEST_F(OperationsOnEmulatorTest, AReplyTooLateForItsOperationIsNotTakenByTheNext) {
+  emulator_->Faults().Add(FaultTrigger::OnLetter('R'), {FaultKind::Stall, 1300});
+  EXPECT_EQ(ops_->TargetReset().outcome, OperationOutcome::ResetFailed);
+  ui_.events.clear();
+  EXPECT_EQ(ops_->PodInfo().outcome, OperationOutcome::Done);
+  EXPECT_EQ(ops_->podVersion(), 11);
+  EXPECT_TRUE(ui_.Only("error").empty());
+}
+
 TEST_F(OperationsOnEmulatorTest, PodInfoWithoutAVersionIsAFailure) {
   EmulatorConfig config;
   config.pod.firmwareVersion = "QZV00";
@@ -552,9 +627,9 @@ TEST_F(OperationsOnEmulatorTest, AStopAtAnyFrameOfAnyOperationEndsAsInterrupted)
       Restart();
       operation.prepare();
       base = emulator_->Transcript().size();
-      ui_.stopWhen = [&] { return emulator_->Transcript().size() >= base + frame; };
+      ui_.stopAsked = [&] { return emulator_->Transcript().size() >= base + frame; };
       const OperationResult result = operation.run();
-      ui_.stopWhen = nullptr;
+      ui_.stopAsked = nullptr;
       EXPECT_FALSE(emulator_->IsOpen());
       if (result.succeeded()) {
         // Only a stop within the last chunk of words, which goes out whole,

@@ -17,8 +17,8 @@ class RecordingUi final : public OperationsUi {
   // Steps of the bar are only counted: a write makes thousands.
   std::vector<std::string> events;
   int32_t steps = 0;
-  // When set, the user asks the operation to stop once it says so.
-  std::function<bool()> stopWhen;
+  // Whether the user asks the operation to stop; never when empty.
+  std::function<bool()> stopAsked;
   void ShowStatus(const std::string& text, bool error) override {
     events.push_back((error ? "error " : "status ") + text);
   }
@@ -35,7 +35,7 @@ class RecordingUi final : public OperationsUi {
     return position_++;
   }
   void SetBusy(bool busy) override { events.push_back(busy ? "busy 1" : "busy 0"); }
-  bool CancelRequested() const override { return stopWhen && stopWhen(); }
+  bool CancelRequested() const override { return stopAsked && stopAsked(); }
   void AddRecentFile(const std::string& path) override { events.push_back("recent " + path); }
   void ShowPodFileName(const std::string& name) override { events.push_back("pod-name " + name); }
   void ShowWarning(const std::string& text) override { events.push_back("warning " + text); }

@@ -61,12 +61,16 @@ TEST_F(SerialPlaceTest, OnlyWordsOfOneFlashSectionTakeTheNumber) {
       {0x3E8000, 1, ""},
       {0x3E8062, 2, ""},  // the last two words of .text
       {0x3F001D, 1, ""},
-      {0x3E8063, 2, "with 2 words runs past the end of section .text at 0x3E8063"},
+      {0x3E8063, 2, "with 2 words is at an odd address"},
       {0x3E8064, 1, "lies in no section of the file"},  // the gap after .text
       {0x3F4000, 1, "lies in no section of the file"},
       {0x300000, 1, "lies in no section of the file"},  // outside the flash
       {0x8004, 1, "lies in section ramfuncs, which is not written to flash"},
-      {0x3F7FF7, 2, "overlaps the CSM password at 0x3F7FF8"},
+      {0x3F7F80, 1, "overlaps 0x3F7F80-0x3F7FF5, CSM_RSVD"},
+      {0x3F7FF5, 1, "overlaps 0x3F7F80-0x3F7FF5, CSM_RSVD"},
+      {0x3F7FF6, 1, "overlaps 0x3F7FF6-0x3F7FF7, the branch the boot ROM takes"},
+      {0x3F7FF7, 1, "overlaps 0x3F7FF6-0x3F7FF7, the branch the boot ROM takes"},
+      {0x3F7FFE, 2, "overlaps 0x3F7FF8-0x3F7FFF, the CSM password"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
@@ -77,6 +81,15 @@ TEST_F(SerialPlaceTest, OnlyWordsOfOneFlashSectionTakeTheNumber) {
       EXPECT_THAT(problem, HasSubstr(c.problem));
     }
   }
+}
+
+TEST(SerialPlaceOddSectionTest, TwoWordsMustFitInTheSection) {
+  const TempFile file{CoffWriter().Add(".text", 0x3E8000, Pattern(3, 0)).Build()};
+  RecordingUi ui;
+  const LoadedProgram program = LoadProgram(file.path().string(), kDefaultMcuType, ui, false);
+  ASSERT_EQ(program.outcome, OperationOutcome::Done);
+  EXPECT_THAT(SerialPlaceProblem(*program.image, At(0x3E8002, 2)),
+              HasSubstr("with 2 words runs past the end of section .text at 0x3E8002"));
 }
 
 TEST_F(SerialPlaceTest, NumberGoesInLowWordFirstAndLeavesTheProgramAlone) {

@@ -161,12 +161,12 @@ TEST_F(D2xxOverEmulatorTest, FindsOpensAndDrivesThePod) {
   EXPECT_EQ(emulator.Line().latencyMs, 1);
   EXPECT_EQ(emulator.Line().readTimeoutMs, 200u);
 
-  PodCommands pod(link, {kF2809, kErasedCsmKeys});
+  PodCommands pod(link, {kF2808, kErasedCsmKeys});
   EXPECT_TRUE(pod.QueryVersion());
   EXPECT_EQ(pod.podVersion(), 11);
   EXPECT_TRUE(pod.StartSciBoot(false, true));
   ASSERT_FALSE(emulator.Transcript().empty());
-  EXPECT_EQ(emulator.Transcript().back().frame, std::string("\x02N5\x03"));
+  EXPECT_EQ(emulator.Transcript().back().frame, std::string("\x02N4\x03"));
   EXPECT_EQ(emulator.Transcript().back().reply, "!");
 
   link.Close();

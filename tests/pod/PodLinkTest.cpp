@@ -408,6 +408,48 @@ TEST_F(PodLinkTest, AStopAskedForEndsAWaitOnASilentPodAtOnce) {
   }
 }
 
+TEST_F(PodLinkTest, AStopWaitsForUnstoppableWorkAndSaysSoOnce) {
+  OpenLink();
+  std::vector<std::string> told;
+  link.SetStopDeferredHook([&](const std::string& work) { told.push_back(work); });
+  link.SetStopCheck([] { return true; });
+  fake.QueueReply("!", 5000);
+  link.BeginCommand('O', "Erasing sector A");
+  const uint32_t start = clock.NowMs();
+  char byte = 0;
+  EXPECT_TRUE(link.Read(&byte, 1, 20000));
+  EXPECT_GE(ElapsedSince(start), 5000u);
+  EXPECT_EQ(told, std::vector<std::string>{"Erasing sector A"});
+  // The next command may be cut short again.
+  link.BeginCommand('R');
+  EXPECT_FALSE(link.Read(&byte, 1, 1000));
+  EXPECT_EQ(link.failure().kind, FailureKind::Stopped);
+  EXPECT_EQ(told.size(), 1u);
+}
+
+TEST_F(PodLinkTest, AwaitQuietLineTakesWhatComesUntilTheLineIsQuiet) {
+  const struct {
+    const char* name;
+    std::function<void()> pod;
+    std::string taken;
+    uint32_t elapsedMs;
+  } cases[] = {
+      {"a quiet line", [] {}, "", PodLink::kQuietLineMs},
+      {"a late reply", [this] { fake.QueueReply("!", 60); }, "!", 60 + PodLink::kQuietLineMs},
+      {"a POD that keeps talking", [this] { fake.QueueReply(std::string(200, 'x'), 0, 20); },
+       std::string(PodLink::kQuietLineLimitMs / 20, 'x'), PodLink::kQuietLineLimitMs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenLink();
+    c.pod();
+    const uint32_t start = clock.NowMs();
+    EXPECT_EQ(link.AwaitQuietLine(), c.taken);
+    EXPECT_NEAR(ElapsedSince(start), c.elapsedMs, 2);
+    link.Close();
+  }
+}
+
 TEST_F(PodLinkTest, WriteWaitsForTheTransmitQueueToDrain) {
   for (const auto& [drainMs, ok] : {std::pair{0u, true}, std::pair{150u, true},
                                     std::pair{199u, true}, std::pair{260u, false}}) {

@@ -462,7 +462,7 @@ TEST_F(TtyDriverTest, ModemLinesAreSetOnceAndNotDroppedAtTheClose) {
 }
 
 // Neither the sysfs write nor the low-latency request took: the link opens,
-// slow, and says what the timer reads.
+// slow, and says the timer could not be read back rather than a value.
 TEST_F(TtyDriverTest, LatencyThatCannotBeSetIsReadBack) {
   // A sysfs attribute that refuses the write, as latency_timer does to users
   // other than root; a pseudo-terminal refuses the low-latency request.
@@ -471,8 +471,9 @@ TEST_F(TtyDriverTest, LatencyThatCannotBeSetIsReadBack) {
   ASSERT_NO_FATAL_FAILURE(OpenLink());
   EXPECT_EQ(link.latencyMs(), 16);
   EXPECT_EQ(link.latencyProblem(),
-            "the latency timer reads back as 16 ms, not 1 ms (latency_timer not writable: Is a "
-            "directory; low-latency mode refused: Inappropriate ioctl for device)");
+            "the latency timer cannot be read back, so it is taken as the usual 16 ms "
+            "(latency_timer not writable: Is a directory; low-latency mode refused: "
+            "Inappropriate ioctl for device)");
 }
 
 // A user other than root may not write latency_timer, but ftdi_sio lets any

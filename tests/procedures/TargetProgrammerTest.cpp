@@ -448,4 +448,34 @@ TEST_F(TargetFaultTest, EachCommandWaitsItsOwnTimeOut) {
   }
 }
 
+// A POD that is slow rather than silent answers the first preparation after
+// its 3 s time-out: before the repeat goes out, while the repeat waits, or
+// too late for the repeat too. Its late "!" never passes for the reply of a
+// later command.
+TEST_F(TargetFaultTest, ALatePreparationReplyNeverShiftsTheRepliesAfterIt) {
+  const std::vector<uint16_t> words = Pattern(100, 3);
+  Load(CoffWriter().Add(".text", 0x3F4000, words), kF2808);
+  const struct {
+    uint32_t stallMs;
+    TargetWriteResult result;
+  } cases[] = {
+      {3300, TargetWriteResult::Finished},        {3500, TargetWriteResult::Finished},
+      {4000, TargetWriteResult::Finished},        {6300, TargetWriteResult::Finished},
+      {9000, TargetWriteResult::FlashInitFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stallMs);
+    Connect(kF2808);
+    driver->Faults().Add(FaultTrigger::OnLetter('O'), Fault{FaultKind::Stall, c.stallMs});
+    EXPECT_EQ(ProgramTarget(false, false), c.result);
+    if (c.result != TargetWriteResult::Finished) {
+      continue;
+    }
+    for (size_t i = 0; i < words.size(); ++i) {
+      ASSERT_EQ(driver->Target().ReadWord(0x3F4000 + static_cast<uint32_t>(i)), words[i]) << i;
+    }
+    EXPECT_EQ(Frames().back(), "R");
+  }
+}
+
 }  // namespace
