@@ -23,7 +23,8 @@ inline constexpr CliOption kCsmOption{
 inline constexpr CliOption kCsmFileOption{
     "--csm-file", "FILE",
     "read the CSM keys from FILE, which only its owner may read and write: K0,...,K7 as for "
-    "--csm, or one key a line (default: BRONTAFLEX_CSM, as for --csm)"};
+    "--csm, separated by commas or blanks, or one key a line (default: BRONTAFLEX_CSM, as for "
+    "--csm)"};
 inline constexpr CliOption kNameOption{
     "--name", "NAME", "name stored in the POD, at most 8 bytes (default: the file's name)"};
 #ifdef __linux__
