@@ -121,6 +121,24 @@ int RunOnEveryPod(CommandRun& run, const std::vector<std::string>& pods) {
   return LogRun(run.log, entries, run.drivers.CheckTraces(result.exitCode));
 }
 
+// A run with fewer PODs attached than --expect-pods names: said with the PODs
+// seen, and logged, before any POD is used.
+int RefuseMissingPods(CommandRun& run, const std::vector<std::string>& pods, size_t expected) {
+  const auto missing = OperationOutcome::PodsMissing;
+  std::string message = std::to_string(pods.size()) + " of the " + std::to_string(expected) +
+                        " PODs expected are attached";
+  for (size_t index = 0; index < pods.size(); ++index) {
+    message += (index == 0 ? ": " : ", ") + pods[index];
+  }
+  run.ui.ShowStatus(message, true);
+  run.ui.Finish();
+  return LogRun(run.log,
+                {RefusedRunEntry(run.job.command, run.job.request,
+                                 std::string(FindOutcomeRow(kOperationOutcomes, missing).name),
+                                 static_cast<int>(missing), message)},
+                static_cast<int>(missing));
+}
+
 }  // namespace
 
 int RunPodCommand(std::string_view command, const CliArgs& args, const PodOperation& operation) {
@@ -162,6 +180,9 @@ int RunPodCommand(std::string_view command, const CliArgs& args, const PodOperat
     pods = drivers.AttachedPods(ui, error);
     if (!error.empty()) {
       return run.UsageError(error);
+    }
+    if (options->expectedPods && pods.size() < *options->expectedPods) {
+      return RefuseMissingPods(run, pods, *options->expectedPods);
     }
     if (pods.empty()) {
       const auto notFound = OperationOutcome::PodNotFound;

@@ -46,6 +46,9 @@ inline constexpr CliOption kPodOption{
     true};
 inline constexpr CliOption kAllPodsOption{"--all-pods", "",
                                           "every POD attached, all of them at once"};
+inline constexpr CliOption kExpectPodsOption{
+    "--expect-pods", "N",
+    "with --all-pods: refuse the run before any POD is used when fewer than N are attached"};
 
 inline constexpr CliOption kTraceOption{
     "--trace", "FILE",
@@ -97,6 +100,8 @@ struct PodCommandOptions {
   // The memory digest --expect demands of the request's file; none when not given.
   std::optional<std::string> expectedMemory;
   bool allPods = false;
+  // With --all-pods, how many PODs must at least be attached; none when not given.
+  std::optional<size_t> expectedPods;
   // One JSON object on stdout, the messages on stderr.
   bool json = false;
   Verbosity verbosity = Verbosity::Normal;
@@ -108,5 +113,5 @@ struct PodCommandOptions {
 std::optional<PodCommandOptions> ReadPodCommandOptions(std::string_view command,
                                                        const CliArgs& args, std::string& error);
 
-// `description` followed by the exit statuses the POD commands share.
-std::string PodCommandDetails(std::string_view description);
+// `description` followed by the exit statuses `command` can end with.
+std::string PodCommandDetails(std::string_view command, std::string_view description);
