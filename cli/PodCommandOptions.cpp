@@ -201,15 +201,16 @@ enum PodCommandBits : unsigned {
   kEveryPodCommand = kWithFile | kTargetErase | kTargetReset | kPodInfo,
 };
 
-constexpr std::pair<std::string_view, unsigned> kPodCommandBits[] = {
+// Each POD command's name and its bit.
+constexpr std::pair<std::string_view, unsigned> kPodCommandNames[] = {
     {"target-write", kTargetWrite}, {"target-erase", kTargetErase}, {"target-reset", kTargetReset},
     {"pod-write", kPodWrite},       {"pod-verify", kPodVerify},     {"pod-info", kPodInfo},
 };
 
 unsigned PodCommandBit(std::string_view command) {
   const auto* found =
-      std::ranges::find(kPodCommandBits, command, &std::pair<std::string_view, unsigned>::first);
-  return found == std::end(kPodCommandBits) ? 0 : found->second;
+      std::ranges::find(kPodCommandNames, command, &std::pair<std::string_view, unsigned>::first);
+  return found == std::end(kPodCommandNames) ? 0 : found->second;
 }
 
 // The commands that can end in each outcome, so that each command's help lists
@@ -221,7 +222,6 @@ struct OutcomeOfCommands {
 };
 constexpr OutcomeOfCommands kPodCommandOutcomes[] = {
     {OperationOutcome::Done, kEveryPodCommand},
-    // Listed as the reader's own codes, with which a refused file exits.
     {OperationOutcome::FileNotLoaded, kWithFile},
     {OperationOutcome::NoFileGiven, kWithFile},
     {OperationOutcome::FileNotFound, kWithFile},
@@ -263,6 +263,16 @@ constexpr bool EveryOutcomeHasItsRow() {
                                      &OutcomeRow<OperationOutcome>::outcome);
 }
 static_assert(EveryOutcomeHasItsRow(), "each outcome needs its row in kPodCommandOutcomes");
+
+// The line of a file the program reader refused: the reader's own codes, with
+// which the command exits, stand for FileNotLoaded.
+std::string ReadRefusalsLine() {
+  const ProgramReadResult lastReadResult =
+      std::ranges::max(kProgramReadOutcomes, {}, &OutcomeRow<ProgramReadResult>::outcome).outcome;
+  return ExitStatusLine(
+      "1-" + std::to_string(static_cast<int>(lastReadResult)),
+      FindOutcomeRow(kOperationOutcomes, OperationOutcome::FileNotLoaded).meaning);
+}
 
 }  // namespace
 
@@ -313,18 +323,11 @@ std::string PodCommandDetails(std::string_view command, std::string_view descrip
   std::string text(description);
   text += "\nExit status:\n";
   for (const OutcomeOfCommands& row : kPodCommandOutcomes) {
-    if ((row.commands & commandBit) == 0) {
-      continue;
+    if ((row.commands & commandBit) != 0) {
+      text += row.outcome == OperationOutcome::FileNotLoaded
+                  ? ReadRefusalsLine()
+                  : ExitStatusLine(FindOutcomeRow(kOperationOutcomes, row.outcome));
     }
-    const auto& outcome = FindOutcomeRow(kOperationOutcomes, row.outcome);
-    if (row.outcome != OperationOutcome::FileNotLoaded) {
-      text += ExitStatusLine(outcome);
-      continue;
-    }
-    const ProgramReadResult lastReadResult =
-        std::ranges::max(kProgramReadOutcomes, {}, &OutcomeRow<ProgramReadResult>::outcome).outcome;
-    text +=
-        ExitStatusLine("1-" + std::to_string(static_cast<int>(lastReadResult)), outcome.meaning);
   }
   text +=
       ExitStatusLine(std::to_string(kExitUsage), "bad usage, or a driver that cannot be set up");
