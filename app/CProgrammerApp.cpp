@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/CProgrammerDlg.h"
+#include "app/WindowCommandLine.h"
 
 namespace {
 
@@ -21,11 +22,15 @@ QString LockFilePath() {
 CProgrammerApp::CProgrammerApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
 int CProgrammerApp::Run() {
-  const QStringList args = arguments();
-  const qsizetype at = args.indexOf(QStringLiteral("--screenshot"));
-  if (at > 0 && at + 1 < args.size())
-    return Screenshot(args[at + 1]);
-  return InitInstance();
+  const WindowCommandLine commandLine = ReadWindowCommandLine(arguments());
+  switch (commandLine.request) {
+    case WindowCommandLine::Request::Window:
+      return InitInstance();
+    case WindowCommandLine::Request::Screenshot:
+      return Screenshot(commandLine.text);
+    default:
+      return AnswerWithoutWindow(commandLine);
+  }
 }
 
 void CProgrammerApp::SetSettingsRoot() {

@@ -14,8 +14,9 @@ class CProgrammerApp : public QApplication {
  public:
   CProgrammerApp(int& argc, char** argv);
 
-  // Runs the window, or with "--screenshot PATH" renders it into a PNG.
-  // Returns the process's exit status.
+  // Runs the window, or with "--screenshot PATH" renders it into a PNG;
+  // answers --help and --version, and refuses what it does not know (64),
+  // without a window. Returns the process's exit status.
   int Run();
 
  private:

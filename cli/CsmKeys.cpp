@@ -29,15 +29,34 @@ bool IsKeyText(const std::string& text) {
          std::ranges::all_of(text, [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
-// A key file's text: its lines joined by commas, so that one key a line reads
-// as the keys on one line do.
+// A key file's line with the blanks between its keys made commas: "1234 5678"
+// reads as "1234,5678", while blanks beside a comma separate nothing more.
+std::string BlanksAsCommas(std::string_view line) {
+  std::string keys;
+  bool afterBlank = false;
+  for (const char c : TrimBlanks(line)) {
+    if (c == ' ' || c == '\t') {
+      afterBlank = true;
+      continue;
+    }
+    if (afterBlank && c != ',' && !keys.ends_with(',')) {
+      keys += ',';
+    }
+    afterBlank = false;
+    keys += c;
+  }
+  return keys;
+}
+
+// A key file's text: its lines joined by commas, so that one key a line, the
+// keys on one line and any mix of blanks and commas read alike.
 std::optional<CsmKeyTexts> ParseCsmKeyFileText(std::string_view text) {
   const std::string trimmed = TrimBlanks(text);
   std::string joined;
   size_t start = 0;
   while (true) {
     const size_t lineEnd = trimmed.find('\n', start);
-    joined += TrimBlanks(std::string_view(trimmed).substr(start, lineEnd - start));
+    joined += BlanksAsCommas(std::string_view(trimmed).substr(start, lineEnd - start));
     if (lineEnd == std::string::npos) {
       break;
     }
@@ -107,7 +126,7 @@ std::optional<CsmKeyTexts> ReadCsmKeyFile(const std::string& path, std::string& 
   if (!keys) {
     error = name +
             " holds no eight key words of at most 4 hexadecimal digits (K0,...,K7 on one line, "
-            "or one a line)";
+            "separated by commas or blanks, or one a line)";
   }
   return keys;
 }

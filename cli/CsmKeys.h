@@ -15,10 +15,10 @@
 // is the erased word, as an empty key edit is.
 std::optional<CsmKeyTexts> ParseCsmKeys(std::string_view text);
 
-// The keys in the file at `path` (UTF-8): "K0,...,K7" on one line, or one key
-// a line. The file must be a regular file that no one but its owner may read or
-// write (Windows has no such mode bits: there only the kind is checked). None,
-// with `error` saying why, when it is not, cannot be read or holds no keys.
+// The keys in the file at `path` (UTF-8): "K0,...,K7" on one line, the keys
+// separated by commas, blanks or both, or one key a line. The file must be a regular file that no
+// one but its owner may read or write (Windows has no such mode bits: there only the kind is
+// checked). None, with `error` saying why, when it is not, cannot be read or holds no keys.
 std::optional<CsmKeyTexts> ReadCsmKeyFile(const std::string& path, std::string& error);
 
 // The keys `args` ask for: --csm, else the file --csm-file names, else

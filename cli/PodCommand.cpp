@@ -101,6 +101,23 @@ int RunOnEveryPod(CommandRun& run, const std::vector<std::string>& pods) {
   return run.Report({result.outcome, exitCode, result.durationMs, run.runId}, result.reports);
 }
 
+// A run with fewer PODs attached than --expect-pods names: said with the PODs
+// seen, reported and logged, before any POD is used.
+int RefuseMissingPods(CommandRun& run, const std::vector<std::string>& pods, size_t expected) {
+  OperationResult refused;
+  refused.outcome = OperationOutcome::PodsMissing;
+  refused.message = std::to_string(pods.size()) + " of the " + std::to_string(expected) +
+                    " PODs expected are attached";
+  for (size_t index = 0; index < pods.size(); ++index) {
+    refused.message += (index == 0 ? ": " : ", ") + pods[index];
+  }
+  run.ui.ShowStatus(refused.message, true);
+  run.ui.Finish();
+  const RunReport report =
+      MakeRunReport(std::string(run.job.command), {}, refused, refused.ExitStatus());
+  return run.Report({report.outcome, report.exitCode, 0, run.runId}, {report});
+}
+
 }  // namespace
 
 int RunPodCommand(std::string_view command, const CliArgs& args, const PodOperation& operation) {
@@ -147,6 +164,9 @@ int RunPodCommand(std::string_view command, const CliArgs& args, const PodOperat
     }
     if (!error.empty()) {
       return run.UsageError(error);
+    }
+    if (options->expectedPods && pods.size() < *options->expectedPods) {
+      return RefuseMissingPods(run, pods, *options->expectedPods);
     }
     if (pods.empty()) {
       ui.ShowEnd(search);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <iostream>
+#include <limits>
 
 #include "cli/CsmKeys.h"
 #include "cli/ExpectedMemory.h"
@@ -170,11 +171,113 @@ std::optional<SerialNumbering> SerialNumberingOf(const CliArgs& args, std::strin
   return numbering;
 }
 
+// --expect-pods: none when it is not given; a usage error's text in `error`
+// when it is not a count or comes without --all-pods.
+std::optional<size_t> ExpectedPodsOf(const CliArgs& args, std::string& error) {
+  const auto text = args.Value("--expect-pods");
+  if (!text) {
+    return std::nullopt;
+  }
+  const auto count = ParseNumber(*text, false, std::numeric_limits<size_t>::max());
+  if (!count || *count == 0) {
+    error = "--expect-pods takes a number of PODs from 1 on, not " + *text;
+  } else if (!args.Has("--all-pods")) {
+    error = "--expect-pods needs --all-pods";
+  }
+  return count;
+}
+
 Verbosity VerbosityOf(const CliArgs& args) {
   if (args.Has("--quiet")) {
     return Verbosity::Quiet;
   }
   return args.Has("--verbose") ? Verbosity::Verbose : Verbosity::Normal;
+}
+
+// The POD commands as bits of a set, for the table below.
+enum PodCommandBits : unsigned {
+  kTargetWrite = 1u << 0,
+  kTargetErase = 1u << 1,
+  kTargetReset = 1u << 2,
+  kPodWrite = 1u << 3,
+  kPodVerify = 1u << 4,
+  kPodInfo = 1u << 5,
+  kWithFile = kTargetWrite | kPodWrite | kPodVerify,
+  kEveryPodCommand = kWithFile | kTargetErase | kTargetReset | kPodInfo,
+};
+
+// Each POD command's name and its bit.
+constexpr std::pair<std::string_view, unsigned> kPodCommandNames[] = {
+    {"target-write", kTargetWrite}, {"target-erase", kTargetErase}, {"target-reset", kTargetReset},
+    {"pod-write", kPodWrite},       {"pod-verify", kPodVerify},     {"pod-info", kPodInfo},
+};
+
+unsigned PodCommandBit(std::string_view command) {
+  const auto* found =
+      std::ranges::find(kPodCommandNames, command, &std::pair<std::string_view, unsigned>::first);
+  return found == std::end(kPodCommandNames) ? 0 : found->second;
+}
+
+// The commands that can end in each outcome, so that each command's help lists
+// the exit statuses a script may see from it and no other: a row for every
+// outcome, in the order the help lists them.
+struct OutcomeOfCommands {
+  OperationOutcome outcome;
+  unsigned commands;
+};
+constexpr OutcomeOfCommands kPodCommandOutcomes[] = {
+    {OperationOutcome::Done, kEveryPodCommand},
+    {OperationOutcome::FileNotLoaded, kWithFile},
+    {OperationOutcome::NoFileGiven, kWithFile},
+    {OperationOutcome::FileNotFound, kWithFile},
+    {OperationOutcome::NoSectionData, kWithFile},
+    // What the POD's store cannot hold.
+    {OperationOutcome::TooManySections, kPodWrite | kPodVerify},
+    {OperationOutcome::DataTooLarge, kPodWrite | kPodVerify},
+    {OperationOutcome::NoFlashSection, kPodWrite | kPodVerify},
+    {OperationOutcome::BadCsmPassword, kTargetWrite | kTargetErase | kPodWrite},
+    {OperationOutcome::OutsideDevice, kWithFile},
+    {OperationOutcome::BadPodName, kPodWrite},
+    {OperationOutcome::DriverNotLoaded, kEveryPodCommand},
+    {OperationOutcome::PodNotFound, kEveryPodCommand},
+    {OperationOutcome::PortFailed, kEveryPodCommand},
+    {OperationOutcome::PodNoAnswer, kEveryPodCommand},
+    {OperationOutcome::PortBusy, kEveryPodCommand},
+    {OperationOutcome::SeveralPods, kEveryPodCommand},
+    {OperationOutcome::SomePodsFailed, kEveryPodCommand},
+    {OperationOutcome::UnexpectedImage, kWithFile},
+    {OperationOutcome::PodRunNotStarted, kEveryPodCommand},
+    {OperationOutcome::PodsMissing, kEveryPodCommand},
+    // The steps of a write; an erase runs those before the programming.
+    {OperationOutcome::SciBootFailed, kTargetWrite | kTargetErase},
+    {OperationOutcome::RamDownloadFailed, kTargetWrite},
+    {OperationOutcome::ResetFailed, kTargetWrite | kTargetErase | kTargetReset},
+    {OperationOutcome::FlashAlgorithmFailed, kTargetWrite | kTargetErase},
+    {OperationOutcome::FlashInitFailed, kTargetWrite | kTargetErase},
+    {OperationOutcome::EraseFailed, kTargetWrite | kTargetErase},
+    {OperationOutcome::ProgramFailed, kTargetWrite},
+    {OperationOutcome::PodWriteFailed, kPodWrite},
+    {OperationOutcome::PodVerifyFailed, kPodVerify},
+    {OperationOutcome::PodInfoFailed, kPodInfo},
+    {OperationOutcome::PodVerifyReadFailed, kPodVerify},
+    {OperationOutcome::Interrupted, kEveryPodCommand},
+};
+
+constexpr bool EveryOutcomeHasItsRow() {
+  return std::ranges::is_permutation(kPodCommandOutcomes, kOperationOutcomes, {},
+                                     &OutcomeOfCommands::outcome,
+                                     &OutcomeRow<OperationOutcome>::outcome);
+}
+static_assert(EveryOutcomeHasItsRow(), "each outcome needs its row in kPodCommandOutcomes");
+
+// The line of a file the program reader refused: the reader's own codes, with
+// which the command exits, stand for FileNotLoaded.
+std::string ReadRefusalsLine() {
+  const ProgramReadResult lastReadResult =
+      std::ranges::max(kProgramReadOutcomes, {}, &OutcomeRow<ProgramReadResult>::outcome).outcome;
+  return ExitStatusLine(
+      "1-" + std::to_string(static_cast<int>(lastReadResult)),
+      FindOutcomeRow(kOperationOutcomes, OperationOutcome::FileNotLoaded).meaning);
 }
 
 }  // namespace
@@ -193,6 +296,7 @@ std::optional<PodCommandOptions> ReadPodCommandOptions(std::string_view command,
                             .serial = std::nullopt,
                             .expectedMemory = args.Value("--expect"),
                             .allPods = args.Has("--all-pods"),
+                            .expectedPods = std::nullopt,
                             .json = args.Has("--json"),
                             .verbosity = VerbosityOf(args)};
   if (options.expectedMemory && !IsMemoryDigestText(*options.expectedMemory)) {
@@ -204,6 +308,10 @@ std::optional<PodCommandOptions> ReadPodCommandOptions(std::string_view command,
     return std::nullopt;
   }
   if (error = TooManyPods(args.Values("--pod").size()); !error.empty()) {
+    return std::nullopt;
+  }
+  options.expectedPods = ExpectedPodsOf(args, error);
+  if (!error.empty()) {
     return std::nullopt;
   }
   if (command == "pod-write" && args.Has("--serial")) {
@@ -227,20 +335,15 @@ std::string TooManyPods(size_t count) {
          std::to_string(kMostPods) + ")";
 }
 
-std::string PodCommandDetails(std::string_view description) {
+std::string PodCommandDetails(std::string_view command, std::string_view description) {
+  const unsigned commandBit = PodCommandBit(command);
   std::string text(description);
   text += "\nExit status:\n";
-  text += ExitStatusLine(FindOutcomeRow(kOperationOutcomes, OperationOutcome::Done));
-  // A refused file exits with the reader's own code, so FileNotLoaded stands
-  // for all of them.
-  const ProgramReadResult lastReadResult =
-      std::ranges::max(kProgramReadOutcomes, {}, &OutcomeRow<ProgramReadResult>::outcome).outcome;
-  text +=
-      ExitStatusLine("1-" + std::to_string(static_cast<int>(lastReadResult)),
-                     FindOutcomeRow(kOperationOutcomes, OperationOutcome::FileNotLoaded).meaning);
-  for (const auto& row : kOperationOutcomes) {
-    if (row.outcome != OperationOutcome::Done && row.outcome != OperationOutcome::FileNotLoaded) {
-      text += ExitStatusLine(row);
+  for (const OutcomeOfCommands& row : kPodCommandOutcomes) {
+    if ((row.commands & commandBit) != 0) {
+      text += row.outcome == OperationOutcome::FileNotLoaded
+                  ? ReadRefusalsLine()
+                  : ExitStatusLine(FindOutcomeRow(kOperationOutcomes, row.outcome));
     }
   }
   text +=

@@ -23,7 +23,8 @@ inline constexpr CliOption kCsmOption{
 inline constexpr CliOption kCsmFileOption{
     "--csm-file", "FILE",
     "read the CSM keys from FILE, which only its owner may read and write: K0,...,K7 as for "
-    "--csm, or one key a line (default: BRONTAFLEX_CSM, as for --csm)"};
+    "--csm, separated by commas or blanks, or one key a line (default: BRONTAFLEX_CSM, as for "
+    "--csm)"};
 inline constexpr CliOption kNameOption{
     "--name", "NAME", "name stored in the POD, at most 8 bytes (default: the file's name)"};
 #ifdef __linux__
@@ -45,6 +46,9 @@ inline constexpr CliOption kPodOption{
     true};
 inline constexpr CliOption kAllPodsOption{"--all-pods", "",
                                           "every POD attached, all of them at once"};
+inline constexpr CliOption kExpectPodsOption{
+    "--expect-pods", "N",
+    "with --all-pods: refuse the run before any POD is used when fewer than N are attached"};
 
 inline constexpr CliOption kTraceOption{
     "--trace", "FILE",
@@ -111,6 +115,8 @@ struct PodCommandOptions {
   // The memory digest --expect demands of the request's file; none when not given.
   std::optional<std::string> expectedMemory;
   bool allPods = false;
+  // With --all-pods, how many PODs must at least be attached; none when not given.
+  std::optional<size_t> expectedPods;
   // One JSON object on stdout, the messages on stderr.
   bool json = false;
   Verbosity verbosity = Verbosity::Normal;
@@ -122,5 +128,5 @@ struct PodCommandOptions {
 std::optional<PodCommandOptions> ReadPodCommandOptions(std::string_view command,
                                                        const CliArgs& args, std::string& error);
 
-// `description` followed by the exit statuses the POD commands share.
-std::string PodCommandDetails(std::string_view description);
+// `description` followed by the exit statuses `command` can end with.
+std::string PodCommandDetails(std::string_view command, std::string_view description);

@@ -6,11 +6,12 @@
 
 namespace {
 
-const std::array<CliOption, 9> kOptions{{kDriverOption, kPodOption, kAllPodsOption, kTraceOption,
-                                         kReplaceTraceOption, kLogOption, kJsonOption, kQuietOption,
-                                         kVerboseOption}};
+const std::array<CliOption, 10> kOptions{{kDriverOption, kPodOption, kAllPodsOption,
+                                          kExpectPodsOption, kTraceOption, kReplaceTraceOption,
+                                          kLogOption, kJsonOption, kQuietOption, kVerboseOption}};
 
 const std::string kDetails = PodCommandDetails(
+    "pod-info",
     "Connects to the POD and shows its firmware version and the name and date of\n"
     "the program it stores: \"POD Ver: 1.1, POD File Name: NAME [when YYYY.MM.DD hh:mm]\"\n"
     "or \"POD Ver: 1.1, No POD File Data\".\n");

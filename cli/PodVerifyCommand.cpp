@@ -7,11 +7,12 @@
 
 namespace {
 
-const std::array<CliOption, 11> kOptions{{kDeviceOption, kExpectOption, kDriverOption, kPodOption,
-                                          kAllPodsOption, kTraceOption, kReplaceTraceOption,
-                                          kLogOption, kJsonOption, kQuietOption, kVerboseOption}};
+const std::array<CliOption, 12> kOptions{
+    {kDeviceOption, kExpectOption, kDriverOption, kPodOption, kAllPodsOption, kExpectPodsOption,
+     kTraceOption, kReplaceTraceOption, kLogOption, kJsonOption, kQuietOption, kVerboseOption}};
 
 const std::string kDetails = PodCommandDetails(
+    "pod-verify",
     "Reads FILE for the device and compares it with the program stored in the POD:\n"
     "device type, number of sections, section table and data. Ends with\n"
     "\"EEPROM Verify Completed - \" and the time taken, or with the first difference.\n");

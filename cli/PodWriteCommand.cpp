@@ -7,12 +7,14 @@
 
 namespace {
 
-const std::array<CliOption, 16> kOptions{
-    {kDeviceOption, kExpectOption, kEraseOption, kCsmOption, kCsmFileOption, kNameOption,
-     kDriverOption, kPodOption, kAllPodsOption, kTraceOption, kReplaceTraceOption, kLogOption,
-     kJsonOption, kQuietOption, kVerboseOption, kSerialRefusedOption}};
+const std::array<CliOption, 17> kOptions{{kDeviceOption, kExpectOption, kEraseOption, kCsmOption,
+                                          kCsmFileOption, kNameOption, kDriverOption, kPodOption,
+                                          kAllPodsOption, kExpectPodsOption, kTraceOption,
+                                          kReplaceTraceOption, kLogOption, kJsonOption,
+                                          kQuietOption, kVerboseOption, kSerialRefusedOption}};
 
 const std::string kDetails = PodCommandDetails(
+    "pod-write",
     "Reads FILE for the device and stores its flash sections in the POD's serial\n"
     "flash (EEPROM) with the CSM password, the erase mode and a tag of the name and\n"
     "the date, so that the POD can program targets on its own. Ends with\n"

@@ -10,12 +10,13 @@
 
 namespace {
 
-const std::array<CliOption, 13> kOptions{{kRequiredDeviceOption, kSectorsToEraseOption, kCsmOption,
+const std::array<CliOption, 14> kOptions{{kRequiredDeviceOption, kSectorsToEraseOption, kCsmOption,
                                           kCsmFileOption, kDriverOption, kPodOption, kAllPodsOption,
-                                          kTraceOption, kReplaceTraceOption, kLogOption,
-                                          kJsonOption, kQuietOption, kVerboseOption}};
+                                          kExpectPodsOption, kTraceOption, kReplaceTraceOption,
+                                          kLogOption, kJsonOption, kQuietOption, kVerboseOption}};
 
 const std::string kDetails = PodCommandDetails(
+    "target-erase",
     "Connects to the POD and erases the target's flash as a write starts: the SCI\n"
     "boot, the flash algorithm, the erase of every sector asked for (all of them\n"
     "unless --erase names some: A to D on the F2801 to F2808, A to H on the\n"

@@ -6,12 +6,12 @@
 
 namespace {
 
-const std::array<CliOption, 9> kOptions{{kDriverOption, kPodOption, kAllPodsOption, kTraceOption,
-                                         kReplaceTraceOption, kLogOption, kJsonOption, kQuietOption,
-                                         kVerboseOption}};
+const std::array<CliOption, 10> kOptions{{kDriverOption, kPodOption, kAllPodsOption,
+                                          kExpectPodsOption, kTraceOption, kReplaceTraceOption,
+                                          kLogOption, kJsonOption, kQuietOption, kVerboseOption}};
 
 const std::string kDetails =
-    PodCommandDetails("Connects to the POD and resets the target board.\n");
+    PodCommandDetails("target-reset", "Connects to the POD and resets the target board.\n");
 
 int Run(const CliArgs& args) {
   return RunPodCommand("target-reset", args,

@@ -7,18 +7,17 @@
 
 namespace {
 
-const std::array<CliOption, 20> kOptions{{kDeviceOption,        kExpectOption,
-                                          kEraseOption,         kCsmOption,
-                                          kCsmFileOption,       kDriverOption,
-                                          kPodOption,           kAllPodsOption,
-                                          kSerialOption,        kSerialStartOption,
-                                          kSerialStepOption,    kSerialWidthOption,
-                                          kSerialCounterOption, kSerialCounterNewOption,
-                                          kTraceOption,         kReplaceTraceOption,
-                                          kLogOption,           kJsonOption,
-                                          kQuietOption,         kVerboseOption}};
+const std::array<CliOption, 21> kOptions{
+    {kDeviceOption,      kExpectOption,        kEraseOption,
+     kCsmOption,         kCsmFileOption,       kDriverOption,
+     kPodOption,         kAllPodsOption,       kExpectPodsOption,
+     kSerialOption,      kSerialStartOption,   kSerialStepOption,
+     kSerialWidthOption, kSerialCounterOption, kSerialCounterNewOption,
+     kTraceOption,       kReplaceTraceOption,  kLogOption,
+     kJsonOption,        kQuietOption,         kVerboseOption}};
 
 const std::string kDetails = PodCommandDetails(
+    "target-write",
     "Reads FILE for the device, connects to the POD and programs the target: the\n"
     "flash sections are erased and programmed, then the target is reset; a program\n"
     "without flash sections goes into the target's RAM instead. Shows the progress\n"

@@ -40,6 +40,8 @@ enum class OperationOutcome : uint8_t {
   // A run on several PODs at once could not start this POD's thread (the
   // system's limit on processes or memory); the others went on.
   PodRunNotStarted = 28,
+  // Fewer PODs are attached than the command line was told to expect.
+  PodsMissing = 29,
   // Target Write failures: 30 + the target procedure's result code.
   SciBootFailed = 31,
   RamDownloadFailed = 32,
@@ -84,6 +86,7 @@ inline constexpr OutcomeRow<OperationOutcome> kOperationOutcomes[] = {
     {OperationOutcome::SomePodsFailed, "SomePodsFailed", "several PODs at once and at least one failed; the table gives each one's status"},
     {OperationOutcome::UnexpectedImage, "UnexpectedImage", "FILE's memory digest is not the one --expect gives; no POD was used"},
     {OperationOutcome::PodRunNotStarted, "PodRunNotStarted", "several PODs at once, and the system would not start this POD's run (ulimit -u?)"},
+    {OperationOutcome::PodsMissing, "PodsMissing", "fewer PODs attached than --expect-pods names; no POD was used"},
     {OperationOutcome::SciBootFailed, "SciBootFailed", "the target's SCI boot did not start", "Fail to start SCI boot"},
     {OperationOutcome::RamDownloadFailed, "RamDownloadFailed", "the download into the target's RAM failed", "Fail to download user program"},
     {OperationOutcome::ResetFailed, "ResetFailed", "the target could not be reset", "Fail to reset target board"},

@@ -31,7 +31,11 @@ complete -c brontaflex-cli -f -n 'not __fish_use_subcommand; and __brontaflex_cl
     -a '(__brontaflex_cli_options)'
 complete -c brontaflex-cli -l device -x -n '__brontaflex_cli_takes --device' \
     -a 'F2801 F2802 F2806 F2808 F2809'
-complete -c brontaflex-cli -l erase -x -n '__brontaflex_cli_takes --erase' -a 'intelligent all'
+# target-erase takes sector letters in place of the write's modes.
+complete -c brontaflex-cli -l erase -x \
+    -n '__brontaflex_cli_takes --erase; and not __fish_seen_subcommand_from target-erase' \
+    -a 'intelligent all'
+complete -c brontaflex-cli -l erase -x -n '__fish_seen_subcommand_from target-erase' -a all
 complete -c brontaflex-cli -l driver -x -n '__brontaflex_cli_takes --driver' -a 'd2xx tty emulator'
 complete -c brontaflex-cli -l pod -x -n '__brontaflex_cli_takes --pod' -a '(__brontaflex_cli_pods)'
 complete -c brontaflex-cli -l trace -r -F -n '__brontaflex_cli_takes --trace'

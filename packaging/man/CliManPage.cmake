@@ -6,12 +6,13 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-# Text for a roff no-fill block: backslashes, minus signs and lines that
-# would start a request kept as they are printed.
+# Text for a roff no-fill block: backslashes, minus signs, lines that would
+# start a request and lines that help2man would take for a section of its own
+# ("[name]") or a pattern ("/text/") kept as they are printed.
 function(roff_literal text out)
   string(REPLACE "\\" "\\e" text "${text}")
   string(REPLACE "-" "\\-" text "${text}")
-  string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" text "${text}")
+  string(REGEX REPLACE "(^|\n)([.'[/])" "\\1\\\\&\\2" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 

@@ -57,14 +57,17 @@ TEST_F(CompletionTest, OffersCommandsOptionsAndValues) {
       {{"info", "--"}, "--device --expect --json --config --help"},
       {{"target-write", "prog.out", "--d"}, "--device --driver"},
       {{"pod-write", "--"},
-       "--device --expect --erase --csm --csm-file --name --driver --pod --all-pods --trace "
-       "--replace-trace --log --json --quiet --verbose --serial --config --help"},
+       "--device --expect --erase --csm --csm-file --name --driver --pod --all-pods "
+       "--expect-pods --trace --replace-trace --log --json --quiet --verbose --serial --config "
+       "--help"},
       {{"target-write", "--serial-w"}, "--serial-width"},
       {{"target-write", "--serial-width", ""}, "1 2"},
       {{"pod-info", "--v"}, "--verbose"},
       {{"target-write", "--device", ""}, "F2801 F2802 F2806 F2808 F2809"},
       {{"info", "--device", "=", "F2808"}, "F2808"},
       {{"target-write", "--erase", "a"}, "all"},
+      {{"target-write", "--erase", ""}, "intelligent all"},
+      {{"target-erase", "--erase", ""}, "all"},
       {{"pod-info", "--driver", ""}, "d2xx tty emulator"},
       {{"pod-info", "--driver", "="}, "d2xx tty emulator"},  // "--driver=", nothing typed after
       {{"pod-verify", "--pod", ""}, "BFX00001 BFX00002"},
@@ -106,10 +109,45 @@ TEST_F(CompletionTest, FishOffersWhatBashDoes) {
       {"brontaflex-cli pod-info --driver=", "--driver=d2xx --driver=emulator --driver=tty"},
       {"brontaflex-cli pod-verify --pod ", "BFX00001 BFX00002"},
       {"brontaflex-cli info --device F280", "F2801 F2802 F2806 F2808 F2809"},
+      {"brontaflex-cli pod-write --erase ", "all intelligent"},
+      {"brontaflex-cli target-erase --erase ", "all"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(CompleteInFish(c.line), c.offered);
+  }
+}
+
+// What zsh's completion offers for `words`, the last one being the word under
+// the cursor: the completion function runs in a plain zsh whose compadd
+// prints what it is given, one space between the offers.
+std::string CompleteInZsh(const QStringList& words) {
+  QProcess zsh;
+  zsh.start("zsh", QStringList{"-c",
+                               R"(compadd() { print -r -- "${@:#--}" }; compset() { return 1 }
+                                  _files() {}; _describe() {}
+                                  completion=$1; shift; words=("$@"); CURRENT=$#
+                                  PREFIX=${words[CURRENT]}; source $completion)",
+                               "zsh", BFX_ZSH_COMPLETION_PATH, BFX_CLI_PATH} +
+                       words);
+  if (!zsh.waitForFinished(30000))
+    return "(zsh did not finish)";
+  return zsh.readAllStandardOutput().simplified().toStdString();
+}
+
+TEST_F(CompletionTest, ZshOffersWhatBashDoes) {
+  const struct {
+    QStringList words;
+    std::string offered;
+  } cases[] = {
+      {{"target-write", "--device", ""}, "F2801 F2802 F2806 F2808 F2809"},
+      {{"pod-write", "--erase", ""}, "intelligent all"},
+      {{"target-erase", "--erase", ""}, "all"},
+      {{"pod-info", "--driver", ""}, "d2xx tty emulator"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.join(' ').toStdString());
+    EXPECT_EQ(CompleteInZsh(c.words), c.offered);
   }
 }
 

@@ -488,6 +488,41 @@ TEST_F(GangCliTest, EachPodOfARunAndEachSingleRunLogsALine) {
   EXPECT_EQ(lines[3]["message"].toString(), "Target board's reset is successful");
 }
 
+// A station that expects four PODs and sees three writes none, takes no
+// number from its counter and logs the refusal; a count met runs as usual.
+TEST_F(GangCliTest, FewerPodsThanExpectedAreRefusedBeforeAnyIsUsed) {
+  const TempFile file(CoffWriter().Add(".text", kFlashStart, Words(300)).Build());
+  const QString path = QString::fromStdString(file.path().string());
+  const QString log = state_.filePath("run.log");
+  const QString counter = state_.filePath("numbers");
+  const QStringList write{
+      "target-write",   path, "--all-pods",       "--serial", "3E8010",
+      "--serial-start", "7",  "--serial-counter", counter,    "--serial-counter-new",
+      "--log",          log};
+  const CliRun tooFew = RunCli(write + QStringList{"--expect-pods", "4"});
+  EXPECT_EQ(tooFew.exitCode, 29);
+  EXPECT_EQ(tooFew.out, "");
+  EXPECT_EQ(tooFew.err, "3 of the 4 PODs expected are attached: BFX00001, BFX00002, BFX00003\n");
+  EXPECT_FALSE(QFile::exists(counter));
+  const std::vector<QJsonObject> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["outcome"].toString(), "PodsMissing");
+  EXPECT_EQ(lines[0]["exitStatus"].toInt(), 29);
+
+  const CliRun met = RunCli(write + QStringList{"--expect-pods", "3"});
+  EXPECT_EQ(met.exitCode, 0) << met.err;
+  EXPECT_EQ(LogLines(log).size(), 4u);
+
+  for (const QStringList& wrong : {QStringList{"pod-info", "--expect-pods", "3"},
+                                   QStringList{"pod-info", "--all-pods", "--expect-pods", "0"},
+                                   QStringList{"pod-info", "--all-pods", "--expect-pods", "x"}}) {
+    SCOPED_TRACE(wrong.join(' ').toStdString());
+    const CliRun run = RunCli(wrong);
+    EXPECT_EQ(run.exitCode, 64);
+    EXPECT_THAT(run.err, HasSubstr("--expect-pods"));
+  }
+}
+
 TEST_F(GangCliTest, OnePodMissingIsSomeFailedWithItsOwnStatusInTheTable) {
   const CliRun run = RunCli({"target-reset", "--pod", "BFX00002", "--pod", "BFX00009"});
   EXPECT_EQ(run.exitCode, 26);

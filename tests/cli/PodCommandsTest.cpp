@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 
 #include "emulator/StateFile.h"
 #include "tests/cli/CliRun.h"
@@ -380,6 +381,9 @@ TEST_F(PodCommandsTest, KeysFromAFileOnlyItsOwnerMayUse) {
        "CSM Password input is wrong"},
       {"one-a-line", "ffff\r\nFFFF\r\n\n ffff\nffff\nffff\nffff\nffff\n", kOwnerOnly, 0,
        "Flash Write Completed"},
+      {"blanks-and-commas", "FFFF FFFF\tffff  ffff , ffff,ffff\nFFFF FFFF\n", kOwnerOnly, 0,
+       "Flash Write Completed"},
+      {"nine-on-a-line", "1 2 3 4 5 6 7 8 9", kOwnerOnly, 64, "holds no eight key words"},
       {"group-readable", "0,0,0,0,0,0,0,0", kOwnerOnly | std::filesystem::perms::group_read, 64,
        "may be read or written by others (mode 0640); make it its owner's alone: chmod 600"},
       {"world-writable", "0,0,0,0,0,0,0,0", kOwnerOnly | std::filesystem::perms::others_write, 64,
@@ -720,11 +724,11 @@ TEST(PodCommandsHelpTest, ExitStatusesQuoteTheLimitsAndTheReadersCodes) {
         "  10  NoFileGiven: no COFF file named\n",
         "  14  TooManySections: more than 70 flash sections for the POD\n"
         "  15  DataTooLarge: more than 524,288 bytes of flash data for the POD\n",
-        "  42  PodVerifyFailed: the POD's copy differs from FILE, or there is none\n"
-        "  43  PodInfoFailed: the POD's information could not be read\n"
-        "  44  PodVerifyReadFailed: the POD's copy could not be read: the POD stopped answering "
-        "or the port went\n",
         "  64  bad usage, or a driver that cannot be set up\n"}},
+      {"pod-verify",
+       {"  42  PodVerifyFailed: the POD's copy differs from FILE, or there is none\n"
+        "  44  PodVerifyReadFailed: the POD's copy could not be read: the POD stopped answering "
+        "or the port went\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -735,6 +739,71 @@ TEST(PodCommandsHelpTest, ExitStatusesQuoteTheLimitsAndTheReadersCodes) {
     }
     // A refused file exits with the reader's code, never with FileNotLoaded's.
     EXPECT_THAT(run.out, testing::Not(HasSubstr("FileNotLoaded")));
+  }
+}
+
+// The exit statuses a command's help lists, as they stand in its first column.
+std::vector<std::string> ListedExitStatuses(const std::string& help) {
+  std::vector<std::string> statuses;
+  std::istringstream lines(help.substr(help.find("\nExit status:\n")));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("  ")) {
+      statuses.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  return statuses;
+}
+
+// A station's script reads from a command's help which statuses it can
+// meet: each command lists those it can end with, and none that it cannot.
+TEST(PodCommandsHelpTest, EachCommandListsOnlyTheStatusesItCanEndWith) {
+  // Finding, opening and asking the POD, and a run on several.
+  const std::string pods = "20 21 22 23 24 25 26";
+  const struct {
+    const char* command;
+    std::string statuses;
+  } cases[] = {
+      {"target-write", "0 1-9 10 11 13 17 18 " + pods + " 27 28 29 31 32 33 34 35 36 37 130 64 74"},
+      {"target-erase", "0 17 " + pods + " 28 29 31 33 34 35 36 130 64 74"},
+      {"target-reset", "0 " + pods + " 28 29 33 130 64 74"},
+      {"pod-write", "0 1-9 10 11 13 14 15 16 17 18 19 " + pods + " 27 28 29 41 130 64 74"},
+      {"pod-verify", "0 1-9 10 11 13 14 15 16 18 " + pods + " 27 28 29 42 44 130 64 74"},
+      {"pod-info", "0 " + pods + " 28 29 43 130 64 74"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const CliRun run = RunCli({c.command, "--help"});
+    ASSERT_EQ(run.exitCode, 0);
+    std::string listed;
+    for (const std::string& status : ListedExitStatuses(run.out)) {
+      listed += (listed.empty() ? "" : " ") + status;
+    }
+    EXPECT_EQ(listed, c.statuses);
+  }
+}
+
+// What the commands return when they fail is among what their help lists.
+TEST_F(PodCommandsTest, FailuresEndWithAStatusTheirHelpLists) {
+  const TempFile file = F2808Program();
+  const struct {
+    QStringList args;
+    int exitCode;
+  } cases[] = {
+      {{"target-reset", "--pod", "BFX00009"}, 21},
+      {{"pod-info", "--all-pods", "--expect-pods", "2"}, 29},
+      {{"target-write", "/nonexistent.out"}, 11},
+      {{"target-erase", "--device", "F2808", "--csm", "0,0,0,0,0,0,0,0"}, 17},
+      {{"pod-verify", PathOf(file)}, 42},
+      {{"pod-write", PathOf(file), "--expect", QString(64, '0')}, 27},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::vector<std::string> listed =
+        ListedExitStatuses(RunCli({c.args.front(), "--help"}).out);
+    EXPECT_THAT(listed, testing::Contains(std::to_string(run.exitCode)));
   }
 }
 

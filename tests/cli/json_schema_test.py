@@ -59,6 +59,7 @@ def main():
             (["target-write", str(scratch / "missing.out")] + logged, 11),
             (["target-reset", "--pod", "BFX00009"] + logged, 21),
             (["pod-write", sample, "--all-pods"] + logged, 0),
+            (["pod-info", "--all-pods", "--expect-pods", "3"] + logged, 29),
             (["target-write", sample, "--all-pods", "--serial", "0x3E8010", "--serial-start", "9"]
              + logged, 0),
             (["target-write", sample, "--device", "F9999"], 64),
@@ -85,7 +86,9 @@ def main():
             if problem := Problem(log_line, line):
                 print(f"log line: {problem}\n{line}")
                 failures += 1
-        expected_lines = sum(1 + ("--all-pods" in args) for args, _ in runs if "--log" in args)
+        # A line for each POD a run used, one for a run that used none.
+        expected_lines = sum(2 if "--all-pods" in args and status == 0 else 1
+                             for args, status in runs if "--log" in args)
         if len(lines) != expected_lines:
             print(f"{len(lines)} log lines, not {expected_lines}")
             failures += 1
