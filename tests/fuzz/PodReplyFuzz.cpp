@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzedPodDriver& driver = *owned;
   ProgrammerOperations operations(std::move(owned), clock, ui, FixedLocalTime);
   Check(operations.LoadDriver());
-  const OperationOutcome outcome = RunOperation(operations, run);
-  Check(outcome == OperationOutcome::Done ? ui.errors == 0 : ui.errors == 1);
+  const OperationResult result = RunOperation(operations, run);
+  ui.SawResult(result);
+  Check(result.succeeded() ? ui.errors == 0 : ui.errors == 1);
   Check(!operations.link().isOpen() && !driver.isOpen());
   Check(!ui.busy);
   Check(ui.allTextsPrintable);

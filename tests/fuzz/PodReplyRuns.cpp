@@ -95,7 +95,7 @@ std::tm FixedLocalTime() {
   return time;
 }
 
-OperationOutcome RunOperation(ProgrammerOperations& operations, const PodReplyRun& run) {
+OperationResult RunOperation(ProgrammerOperations& operations, const PodReplyRun& run) {
   operations.UseProgram(run.ramProgram ? RamProgram() : FlashProgram());
   OperationRequest request;
   request.mcuType = kF2808;
@@ -114,5 +114,5 @@ OperationOutcome RunOperation(ProgrammerOperations& operations, const PodReplyRu
     case PodReplyRun::Operation::PodInfo:
       return operations.PodInfo();
   }
-  return OperationOutcome::Done;
+  return {};
 }

@@ -51,7 +51,13 @@ class OutcomeUi final : public OperationsUi {
   void SetBusy(bool on) override { busy = on; }
   void AddRecentFile(const std::string&) override {}
   void ShowPodFileName(const std::string&) override {}
-  void ShowFailureCause(const FailureCause& cause) override { Shown(DescribeFailure(cause)); }
+  // The operation's result: its cause is printed as the command line prints it.
+  void SawResult(const OperationResult& result) {
+    Shown(result.message);
+    if (result.cause.failed()) {
+      Shown(DescribeFailure(result.cause));
+    }
+  }
 
  private:
   void Shown(const std::string& text) {
@@ -63,4 +69,4 @@ class OutcomeUi final : public OperationsUi {
 std::tm FixedLocalTime();
 
 // Loads the run's program into `operations` and runs its operation.
-OperationOutcome RunOperation(ProgrammerOperations& operations, const PodReplyRun& run);
+OperationResult RunOperation(ProgrammerOperations& operations, const PodReplyRun& run);

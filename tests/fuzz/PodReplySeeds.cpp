@@ -114,7 +114,7 @@ int main(int argc, char* argv[]) {
   };
   for (const PodReplyRun& run : runs) {
     recorder.Start(run);
-    if (RunOperation(operations, run) != OperationOutcome::Done) {
+    if (!RunOperation(operations, run).succeeded()) {
       std::cerr << "pod_reply_seeds: " << run.Name() << " failed on the emulated POD\n";
       return 1;
     }
