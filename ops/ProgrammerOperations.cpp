@@ -255,8 +255,7 @@ OperationOutcome ProgrammerOperations::ConnectPod() {
   switch (PodCommands::OpenPod(link_)) {
     case OpenStatus::Ok:
       // A stop asked for while the POD was pinged sends it nothing more.
-      if (ui_.CancelRequested()) {
-        link_.Close();
+      if (StoppedBetweenCommands()) {
         return OperationOutcome::Interrupted;
       }
       WarnSlowLatency();
@@ -273,6 +272,14 @@ OperationOutcome ProgrammerOperations::ConnectPod() {
       break;
   }
   return Fail(OperationOutcome::PodNoAnswer, link_.failure());
+}
+
+bool ProgrammerOperations::StoppedBetweenCommands() {
+  if (!ui_.CancelRequested()) {
+    return false;
+  }
+  link_.Close();
+  return true;
 }
 
 void ProgrammerOperations::WarnSlowLatency() {
@@ -389,11 +396,8 @@ OperationOutcome ProgrammerOperations::RunProcedure(
     const std::function<OperationOutcome()>& procedure, const std::string& doneMessage) {
   ui_.SetBusy(true);
   const uint32_t start = clock_.NowMs();
-  OperationOutcome outcome = procedure();
+  const OperationOutcome outcome = procedure();
   const uint32_t end = clock_.NowMs();
-  if (outcome != OperationOutcome::Done && ui_.CancelRequested()) {
-    outcome = OperationOutcome::Interrupted;
-  }
   if (outcome == OperationOutcome::Done) {
     Say(doneMessage + ElapsedText(start, end));
   }
@@ -638,8 +642,7 @@ OperationOutcome ProgrammerOperations::ReadPodInfo() {
   PodTagInfo tag;
   PodCommands commands = Commands();
   bool read = commands.QueryVersion();
-  if (read && ui_.CancelRequested()) {
-    link_.Close();
+  if (read && StoppedBetweenCommands()) {
     return OperationOutcome::Interrupted;
   }
   if (read) {

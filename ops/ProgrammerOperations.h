@@ -159,8 +159,8 @@ class ProgrammerOperations {
   // CSM option: read the keys or refuse; without it the keys stay erased.
   OperationOutcome TakeCsmKeys(const OperationRequest& request);
   // Busy, `procedure` timed by the clock, `doneMessage` and the time on success,
-  // then the clean-up that always runs: link closed, bar at 0, not busy. A
-  // procedure that failed because the user asked it to stop is Interrupted.
+  // then the clean-up that always runs: link closed, bar at 0, not busy. Run
+  // turns a failure the user asked for into Interrupted.
   OperationOutcome RunProcedure(const std::function<OperationOutcome()>& procedure,
                                 const std::string& doneMessage);
   // The operation's outcome for how the target procedure ended, its failure
@@ -178,6 +178,9 @@ class ProgrammerOperations {
   // The same with a message of the procedure's own for an outcome without one.
   OperationOutcome FailWith(std::string_view message, OperationOutcome outcome,
                             const FailureCause& cause);
+  // Whether the user asked to stop between two commands; the link is closed
+  // then, so the POD is sent nothing more.
+  bool StoppedBetweenCommands();
   // Warns of a latency timer that the open could not bring down to 1 ms.
   void WarnSlowLatency();
   // Shows the failure's message and keeps every device the driver sees.
